@@ -1,0 +1,344 @@
+/*
+ * tolk.h - message catalogs for C and C++ programs.
+ *
+ * An application asks tolk for the translation of a message; tolk finds the
+ * binary catalog of the text domain for the locale category and the user's
+ * preferred locales, looks the message up, converts it to the output
+ * character set and returns it.  Without a translation the message itself
+ * comes back, so a translation call always yields a usable string.
+ *
+ * Conventions that hold for every call declared here:
+ *
+ *  - Strings are NUL-terminated byte strings; lengths count bytes.
+ *  - Every string or record returned belongs to the library (or is the
+ *    caller's own argument).  The caller never modifies or frees it.
+ *    Unless a call says otherwise it stays valid for the life of the process.
+ *  - Failures are silent: nothing is printed, logged or thrown.  Translation
+ *    calls never fail (they fall back to the untranslated message) and leave
+ *    errno as they found it.  Domain and binding calls report exhausted
+ *    memory by returning NULL and leaving their state unchanged.
+ *  - There are no locks.  Calls must not overlap; a threaded program
+ *    serialises its calls into the library.
+ *
+ * Category numbers.  This library uses its own platform's numbers, which are
+ * not those of every host: TOLK_LC_MESSAGES is 1729.  The standard LC_* names
+ * are defined here only when the host's <locale.h> has not defined them.  On
+ * a host whose <locale.h> defines LC_MESSAGES (Linux does, as 5), the
+ * standard name keeps the host's value and means another category to this
+ * library: pass TOLK_LC_* numbers to dcgettext() and dcngettext().  To keep
+ * both headers consistent whatever the order of inclusion, this header
+ * includes <locale.h> itself when the host has one.
+ *
+ * Programs that also see the host's own declarations of the nine standard
+ * names (for example C++ code that includes <locale>) define
+ * TOLK_NO_STANDARD_NAMES before including this header and call the inner
+ * layer (gettext__, dgettext__, ...), which behaves identically.
+ */
+#ifndef TOLK_H
+#define TOLK_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__has_include)
+#if __has_include(<locale.h>)
+#include <locale.h>
+#endif
+#else
+#include <locale.h>
+#endif
+
+#define TOLK_VERSION_MAJOR 1
+#define TOLK_VERSION_MINOR 0
+#define TOLK_VERSION_PATCH 0
+#define TOLK_VERSION_STRING "1.0.0"
+
+/* Category numbers of this library. */
+#define TOLK_LC_ALL 0
+#define TOLK_LC_COLLATE 1
+#define TOLK_LC_CTYPE 2
+#define TOLK_LC_MONETARY 3
+#define TOLK_LC_NUMERIC 4
+#define TOLK_LC_TIME 5
+#define TOLK_LC_MESSAGES 1729
+
+/* The standard names, only where the host gives them no value of its own. */
+#ifndef LC_ALL
+#define LC_ALL TOLK_LC_ALL
+#endif
+#ifndef LC_COLLATE
+#define LC_COLLATE TOLK_LC_COLLATE
+#endif
+#ifndef LC_CTYPE
+#define LC_CTYPE TOLK_LC_CTYPE
+#endif
+#ifndef LC_MONETARY
+#define LC_MONETARY TOLK_LC_MONETARY
+#endif
+#ifndef LC_NUMERIC
+#define LC_NUMERIC TOLK_LC_NUMERIC
+#endif
+#ifndef LC_TIME
+#define LC_TIME TOLK_LC_TIME
+#endif
+#ifndef LC_MESSAGES
+#define LC_MESSAGES TOLK_LC_MESSAGES
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Records that callers may see.  They are plain C structs; the library
+ * allocates them with malloc and keeps them for the life of the process.
+ * ------------------------------------------------------------------------ */
+
+/* One bound text domain (bindtextdomain, bind_textdomain_codeset).  The
+ * list headed by _nl_domain_bindings__ is sorted ascending by domain_name
+ * (strcmp order) and holds at most one record per domain. */
+typedef struct domain_binding {
+  struct domain_binding *next;
+  /* Catalog directory; never NULL.  Either a value of _nl_default_dirname__
+   * itself or a string of the binding's own. */
+  char *directory;
+  /* Incremented each time a codeset is stored in the record. */
+  int32_t codeset_changes;
+  /* Requested output codeset, or NULL. */
+  char *codeset;
+  /* The domain name, stored inside the record. */
+  char domain_name[];
+} domain_binding;
+
+/* Bits of a locale-name part mask (_nl_explode_name, _nl_make_l10nflist). */
+#define PART_REVISION 0x01
+#define PART_SPONSOR 0x02
+#define PART_SPECIAL 0x04
+#define PART_NORMALIZED_CODESET 0x08
+#define PART_CODESET 0x10
+#define PART_TERRITORY 0x20
+#define PART_AUDIENCE 0x40
+#define PART_MODIFIER 0x80
+#define PARTS_SPONSOR_FORM 0x47
+#define PARTS_CODESET_FORM 0x98
+
+/* Operation codes of a plural rule node. */
+enum {
+  PLURAL_N = 0,
+  PLURAL_CONST = 1,
+  PLURAL_NOT = 2,
+  PLURAL_MUL = 3,
+  PLURAL_DIV = 4,
+  PLURAL_MOD = 5,
+  PLURAL_ADD = 6,
+  PLURAL_SUB = 7,
+  PLURAL_LT = 8,
+  PLURAL_GT = 9,
+  PLURAL_LE = 10,
+  PLURAL_GE = 11,
+  PLURAL_EQ = 12,
+  PLURAL_NE = 13,
+  PLURAL_AND = 14,
+  PLURAL_OR = 15,
+  PLURAL_COND = 16
+};
+
+/* One node of a parsed plural rule.  Arity 0 nodes are PLURAL_N or
+ * PLURAL_CONST (with u.number); the others use their first `arity`
+ * operands, each non-NULL. */
+typedef struct plural_expr {
+  int32_t arity;
+  uint32_t op;
+  union {
+    uint32_t number;
+    struct plural_expr *operands[3];
+  } u;
+} plural_expr;
+
+/* Argument of gettextparse__: set cursor to the rule text; on result 0
+ * tree holds the parsed rule, which then belongs to the caller. */
+typedef struct plural_parse_context {
+  const char *cursor;
+  plural_expr *tree;
+} plural_parse_context;
+
+/* A loaded catalog file.  The whole file lies in `image`; the descriptor
+ * tables and hash slots point into it.  Words in the image are in the
+ * writer's byte order (byte_swapped is 1 when that differs from the host's)
+ * and may be unaligned, so the table pointers are byte pointers. */
+typedef struct domain_catalog {
+  const char *image;
+  uint32_t image_size;
+  int32_t byte_swapped;
+  uint32_t string_count;
+  const char *identifiers;
+  const char *translations;
+  uint32_t hash_slot_count;
+  const char *hash_slots;
+  int32_t codeset_changes_seen;
+  /* iconv descriptor, or (void *)-1 for "no conversion". */
+  void *converter;
+  /* Per-message converted entries; NULL, a table, or (char **)-1 when the
+   * table could not be allocated. */
+  char **converted;
+  const plural_expr *plural_rule;
+  uint32_t plural_count;
+} domain_catalog;
+
+/* One candidate catalog file name.  All nodes hang on one process-wide list
+ * sorted by file_name in descending strcmp order. */
+typedef struct catalog_file {
+  const char *file_name;
+  int settled;
+  domain_catalog *catalog;
+  struct catalog_file *next;
+  /* Less specific candidates, most specific first, ended by NULL. */
+  struct catalog_file *fallbacks[];
+} catalog_file;
+
+/* ------------------------------------------------------------------------
+ * The public calls.
+ * ------------------------------------------------------------------------ */
+
+#ifndef TOLK_NO_STANDARD_NAMES
+/* Translation of MSGID in the current default domain, category
+ * TOLK_LC_MESSAGES.  Returns a string owned by the library, or MSGID itself
+ * when there is no translation; NULL only for a NULL MSGID. */
+char *gettext(const char *msgid);
+/* The same in DOMAIN (NULL: the current default domain). */
+char *dgettext(const char *domain, const char *msgid);
+/* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
+char *dcgettext(const char *domain, const char *msgid, int32_t category);
+/* Plural translation chosen by COUNT.  Without a translation: MSGID when
+ * COUNT is 1, PLURAL for every other count. */
+char *ngettext(const char *msgid, const char *plural, uint32_t count);
+char *dngettext(const char *domain, const char *msgid, const char *plural,
+                uint32_t count);
+char *dcngettext(const char *domain, const char *msgid, const char *plural,
+                 uint32_t count, int32_t category);
+/* Sets the default domain (NULL: query; "" or "messages": the initial
+ * domain).  Returns the default domain after the call, or NULL when memory
+ * ran out (then nothing changed).  The string returned is released by a
+ * later call that changes the default domain. */
+char *textdomain(const char *domain);
+/* Binds DOMAIN to DIRECTORY (NULL: query).  Returns the directory the
+ * binding holds after the call, which may differ from the argument (the
+ * platform's directory rules), or NULL for a NULL or empty DOMAIN or when
+ * memory ran out.  The string returned stays valid until the binding's
+ * directory is changed again. */
+char *bindtextdomain(const char *domain, const char *directory);
+/* Binds DOMAIN's output codeset (NULL: query).  Returns the codeset after
+ * the call (NULL when none is bound), or NULL on failure.  The string
+ * returned stays valid until the binding's codeset is changed again. */
+char *bind_textdomain_codeset(const char *domain, const char *codeset);
+#endif
+
+/* The inner layer: the same nine operations with the same results. */
+char *gettext__(const char *msgid);
+char *dgettext__(const char *domain, const char *msgid);
+char *dcgettext__(const char *domain, const char *msgid, int32_t category);
+char *ngettext__(const char *msgid, const char *plural, uint32_t count);
+char *dngettext__(const char *domain, const char *msgid, const char *plural,
+                  uint32_t count);
+char *dcngettext__(const char *domain, const char *msgid, const char *plural,
+                   uint32_t count, int32_t category);
+char *textdomain__(const char *domain);
+char *bindtextdomain__(const char *domain, const char *directory);
+char *bind_textdomain_codeset__(const char *domain, const char *codeset);
+
+/* The lookup driver behind every translation call.  PLURAL_MESSAGE and
+ * COUNT are read only when PLURAL is non-zero. */
+char *dcigettext__(const char *domain, const char *message,
+                   const char *plural_message, int32_t plural, uint32_t count,
+                   int32_t category);
+
+/* ------------------------------------------------------------------------
+ * Building blocks.  Exported for tools and tests; applications rarely need
+ * them.  The same ownership rules hold.
+ * ------------------------------------------------------------------------ */
+
+/* The candidate node for DIRECTORY, the locale name LOCALE and DOMAIN_FILE
+ * ("LC_MESSAGES/app.mo"), loading candidates until one yields a catalog.
+ * LOCALE may be cut in place (its separators become NUL bytes): pass a
+ * private copy.  NULL only when memory ran out; a non-NULL node need not
+ * have a catalog. */
+catalog_file *_nl_find_domain(const char *directory, char *locale,
+                              const char *domain_file,
+                              domain_binding *binding);
+/* Loads NODE's file once: afterwards node->settled is 1 and node->catalog
+ * holds the catalog or NULL. */
+void _nl_load_domain(catalog_file *node, domain_binding *binding);
+/* The translation of MESSAGE in NODE's catalog (loaded on first use),
+ * converted to the output charset when the catalog converts, or NULL.  On
+ * success *LENGTH_OUT receives its size including the final NUL (for
+ * plural forms: all forms and their NULs); otherwise it is not written. */
+char *_nl_find_msg(catalog_file *node, domain_binding *binding,
+                   const char *message, size_t *length_out);
+/* Sets up CATALOG's output conversion and returns its header text (NULL
+ * when it has none). */
+const char *_nl_init_domain_conv(catalog_file *node, domain_catalog *catalog,
+                                 domain_binding *binding);
+/* Tears down CATALOG's output conversion; translations returned earlier
+ * stay valid. */
+void _nl_free_domain_conv(domain_catalog *catalog);
+/* Splits NAME in place into its parts and returns the part mask.  The
+ * normalized codeset, when PART_NORMALIZED_CODESET is set, is allocated and
+ * belongs to the caller (free()). */
+int _nl_explode_name(char *name, const char **language, const char **modifier,
+                     const char **territory, const char **codeset,
+                     const char **normalized_codeset, const char **special,
+                     const char **sponsor, const char **revision);
+/* The normalized form of LENGTH bytes of CODESET ("ISO-8859-1" gives
+ * "iso88591"), newly allocated (the caller frees it), or NULL when memory
+ * ran out. */
+char *_nl_normalize_codeset(const char *codeset, size_t length);
+/* The first byte of NAME that is NUL, '_', '@', '+' or ','. */
+char *_nl_find_language(const char *name);
+/* Finds, or with CREATE non-zero makes, the node for a composed candidate
+ * file name, with its fallbacks.  NULL when absent (CREATE 0) or when
+ * memory ran out. */
+catalog_file *_nl_make_l10nflist(
+    catalog_file **list, const char *directories, size_t directories_length,
+    int mask, const char *language, const char *territory, const char *codeset,
+    const char *normalized_codeset, const char *modifier, const char *special,
+    const char *sponsor, const char *revision, const char *file_name,
+    int create);
+/* The locale name NAME stands for in the locale alias table, or NULL.  The
+ * result stays valid until the alias table next grows: copy it at once. */
+const char *_nl_expand_alias(const char *name);
+/* Parses a plural rule: 0 on success (context->tree holds it), 1 on a
+ * syntax error or exhausted memory, 2 when nesting is too deep. */
+int32_t gettextparse__(plural_parse_context *context);
+/* Releases a parsed plural rule; NULL does nothing. */
+void gettext_free_exp__(plural_expr *node);
+/* The charset of the user's locale as guessed from LC_ALL, LC_CTYPE or
+ * LANG; the stored _locale_charset when nothing is recognised (may be
+ * NULL). */
+const char *get_locale_charset(void);
+/* The locale's charset after the charset alias table; never NULL. */
+const char *locale_charset(void);
+
+/* ------------------------------------------------------------------------
+ * Process-wide variables.
+ * ------------------------------------------------------------------------ */
+
+/* Head of the sorted list of bindings; NULL at load. */
+extern domain_binding *_nl_domain_bindings__;
+/* The current default domain; never NULL. */
+extern const char *_nl_current_default_domain__;
+/* "messages", the domain used when none was ever set. */
+extern const char _nl_default_default_domain__[];
+/* The default catalog directory, refreshed by every translation and binding
+ * call; NULL at load.  Every value it has held stays valid. */
+extern const char *_nl_default_dirname__;
+/* Incremented whenever a binding is created or changed and at every
+ * successful setting of the default domain; never read by the library. */
+extern int32_t _nl_msg_cat_cntr;
+/* The charset store of get_locale_charset; NULL at load. */
+extern const char *_locale_charset;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOLK_H */

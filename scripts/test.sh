@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suite in a release build and again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer briefly.
+#   FUZZ_SECONDS  seconds per fuzzer (default 30; 0 skips fuzzing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-30}
+
+echo "== release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+
+echo "== sanitizer build (address, undefined)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLK_SANITIZE=ON >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 600
+
+if [ "$fuzz_seconds" != 0 ]; then
+  echo "== fuzzers, ${fuzz_seconds}s each"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOLK_FUZZ=ON >/dev/null
+  cmake --build build/fuzz -j "$jobs"
+  bash scripts/run-fuzzers.sh build/fuzz "$fuzz_seconds"
+fi
+echo "== all tests passed"

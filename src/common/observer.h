@@ -1,0 +1,47 @@
+// An internal seam through which the lookup reports each step it takes and
+// why a candidate was rejected.  Tools (tolk explain) and tests install an
+// observer; the library never does.  Not exported from the shared library.
+// Without an observer each report is one predictable branch.
+#ifndef TOLK_COMMON_OBSERVER_H
+#define TOLK_COMMON_OBSERVER_H
+
+namespace tolk::observe {
+
+enum class Event {
+  kLookup,          // a: domain, b: message
+  kDirectory,       // a: how it was chosen (see below), b: the directory
+  kCategory,        // a: category name, b: catalog file name ("LC_MESSAGES/x.mo")
+  kLocaleValue,     // a: variable the value came from ("LANGUAGE", ..., "default"), b: value
+  kLocaleName,      // a: locale name about to be tried, b: NULL
+  kLocaleSkipped,   // a: locale name, b: why
+  kLocaleStop,      // a: "C" or "POSIX" (ends the walk), b: NULL
+  kAlias,           // a: locale name, b: the alias value used
+  kCandidate,       // a: file name, b: "found", "absent", "already loaded",
+                    //    "not a valid catalog: REASON", "no real file"
+  kMessageFound,    // a: file name of the catalog, b: the stored translation
+  kConversion,      // a: source charset, b: target ("UTF-8//TRANSLIT"), or b NULL: none
+  kResult,          // a: the text returned, b: "translated" or "untranslated"
+};
+// kDirectory's first string is one of: "default", "binding",
+// "binding rewritten to the standard directory", "binding made absolute",
+// "binding used unchanged".
+
+using Callback = void (*)(void *context, Event event, const char *a,
+                          const char *b);
+
+struct Observer {
+  Callback callback;
+  void *context;
+};
+
+// NULL unless a tool or test set it.
+extern Observer *current;
+
+inline void report(Event event, const char *a, const char *b = nullptr) {
+  if (__builtin_expect(current != nullptr, 0))
+    current->callback(current->context, event, a, b);
+}
+
+}  // namespace tolk::observe
+
+#endif  // TOLK_COMMON_OBSERVER_H

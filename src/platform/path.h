@@ -1,0 +1,31 @@
+// Path-name services of the platform this library serves, which the host C
+// library does not offer: drive letters and the split of a path name.
+#ifndef TOLK_PLATFORM_PATH_H
+#define TOLK_PLATFORM_PATH_H
+
+#include <cstddef>
+
+namespace tolk::platform {
+
+// The drive letter of PATH ('A'..'Z' or 'a'..'z', as written) when it
+// begins with an ASCII letter and ':', else 0.
+int drive_letter(const char *path);
+
+// The parts of a path name, as views into it (not NUL-terminated):
+// "d:/a/b/name.ext" gives drive "d:", directory "/a/b/", name "name" and
+// extension ".ext".  Both '/' and '\\' separate directories.
+struct PathParts {
+  const char *drive;
+  size_t drive_length;
+  const char *directory;
+  size_t directory_length;
+  const char *name;
+  size_t name_length;
+  const char *extension;
+  size_t extension_length;
+};
+PathParts split_path(const char *path);
+
+}  // namespace tolk::platform
+
+#endif  // TOLK_PLATFORM_PATH_H

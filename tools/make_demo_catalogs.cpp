@@ -1,0 +1,2 @@
+// STUB: replaced by the demo work.
+int main() { return 0; }

@@ -41,14 +41,15 @@ int64_t catalog_find_index(const domain_catalog *catalog, const char *message);
 const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
                                 size_t *length_out);
 
-// Converts the translation TEXT (LENGTH bytes with its NUL) of entry INDEX
-// through CATALOG's converter into the conversion pool, caching it in
-// `converted`.  Returns the converted text and sets *LENGTH_OUT, or returns
-// TEXT unchanged (and LENGTH) when the catalog does not convert or the
-// conversion fails.
-const char *convert_translation(domain_catalog *catalog, uint32_t index,
-                                const char *text, size_t length,
-                                size_t *length_out);
+// The conversion step of a search that found entry INDEX of NODE's catalog,
+// whose stored translation is TEXT (LENGTH bytes with its final NUL): sets
+// the conversion up again when the binding's codeset changed, then returns
+// the converted text from the conversion pool (converting and caching it in
+// `converted` on first use) and sets *LENGTH_OUT; or returns TEXT and LENGTH
+// unchanged when the catalog does not convert or the conversion fails.
+const char *convert_translation(catalog_file *node, domain_binding *binding,
+                                uint32_t index, const char *text,
+                                size_t length, size_t *length_out);
 
 // The marker stored in `converted` when its table could not be allocated.
 inline char **converted_table_failed() {

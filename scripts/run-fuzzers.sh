@@ -3,7 +3,7 @@
 # starting from its seed corpus (copied, so the repository is not changed).
 #   run-fuzzers.sh BUILD_DIR SECONDS [NAME...]
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +39,9 @@ for name in "${names[@]}"; do
 done
 for p in "${pids[@]}"; do wait "$p" || failed=1; done
 for name in "${names[@]}"; do
-  runs=$(grep -E 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}' | tail -n1)
-  if grep -q -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY:' "$work/$name.log"; then
+  runs=$(grep -E 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}' | tail -n1 || true)
+  if ! grep -q 'Done [0-9]* runs' "$work/$name.log" ||
+     grep -q -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY:' "$work/$name.log"; then
     echo "FAIL $name"; tail -n 60 "$work/$name.log"; failed=1
   else
     echo "ok   $name (${runs:-?} runs in ${seconds}s)"

@@ -10,52 +10,66 @@ uint64_t g_attempts = 0;
 uint64_t g_fail_at = 0;
 bool g_persistent = false;
 bool g_fired = false;
+const void *g_fired_site = nullptr;
 int64_t g_live = 0;
 
-// True when this allocation attempt is to fail.
-inline bool inject() {
+// True when this allocation attempt, made from SITE, is to fail.
+inline bool inject(const void *site) {
   ++g_attempts;
   if (__builtin_expect(g_fail_at == 0, 1)) return false;
   if (g_attempts == g_fail_at || (g_persistent && g_attempts > g_fail_at)) {
+    if (!g_fired) g_fired_site = site;
     g_fired = true;
     return true;
   }
   return false;
 }
 
-}  // namespace
-
-namespace tolk::mem {
-
-void *alloc(size_t size) {
-  if (inject()) return nullptr;
+void *alloc_from(size_t size, const void *site) {
+  if (inject(site)) return nullptr;
   void *p = std::malloc(size == 0 ? 1 : size);
   if (p) ++g_live;
   return p;
 }
 
-void *zalloc(size_t count, size_t size) {
-  if (inject()) return nullptr;
+char *dup_from(const char *text, size_t length, const void *site) {
+  char *p = static_cast<char *>(alloc_from(length + 1, site));
+  if (!p) return nullptr;
+  std::memcpy(p, text, length);
+  p[length] = '\0';
+  return p;
+}
+
+}  // namespace
+
+namespace tolk::mem {
+
+// Each entry point records its caller, so that tests can tell allocation
+// sites apart.
+__attribute__((noinline)) void *alloc(size_t size) {
+  return alloc_from(size, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) void *zalloc(size_t count, size_t size) {
+  if (inject(__builtin_return_address(0))) return nullptr;
   void *p = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
   if (p) ++g_live;
   return p;
 }
 
-void *resize(void *block, size_t size) {
-  if (inject()) return nullptr;
+__attribute__((noinline)) void *resize(void *block, size_t size) {
+  if (inject(__builtin_return_address(0))) return nullptr;
   void *p = std::realloc(block, size == 0 ? 1 : size);
   if (p && !block) ++g_live;
   return p;
 }
 
-char *dup(const char *text) { return dup_n(text, std::strlen(text)); }
+__attribute__((noinline)) char *dup(const char *text) {
+  return dup_from(text, std::strlen(text), __builtin_return_address(0));
+}
 
-char *dup_n(const char *text, size_t length) {
-  char *p = static_cast<char *>(alloc(length + 1));
-  if (!p) return nullptr;
-  std::memcpy(p, text, length);
-  p[length] = '\0';
-  return p;
+__attribute__((noinline)) char *dup_n(const char *text, size_t length) {
+  return dup_from(text, length, __builtin_return_address(0));
 }
 
 void release(void *block) {
@@ -71,6 +85,7 @@ namespace tolk::fault {
 void fail_at(uint64_t nth, bool persistent) {
   g_attempts = 0;
   g_fired = false;
+  g_fired_site = nullptr;
   g_fail_at = nth;
   g_persistent = persistent;
 }
@@ -80,6 +95,8 @@ void reset() { fail_at(0, false); }
 uint64_t attempts() { return g_attempts; }
 
 bool fired() { return g_fired; }
+
+const void *fired_site() { return g_fired_site; }
 
 int64_t live_blocks() { return g_live; }
 

@@ -35,6 +35,9 @@ void reset();
 uint64_t attempts();
 // Whether an armed fault has fired since it was armed.
 bool fired();
+// The code address that made the first failed allocation since the seam
+// was armed (NULL when none failed): tells allocation sites apart.
+const void *fired_site();
 // Blocks currently held by the library (allocated and not released).
 int64_t live_blocks();
 

@@ -1,3 +1,433 @@
-// STUB: replaced by the explain work.
+// tolk explain: runs one real lookup with an observer installed and prints
+// every step the library reports, so that what it shows is what the library
+// does.  It decides nothing itself: the directory, the locale list, the
+// candidates and their fate all come from the library's own reports.
+#define TOLK_NO_STANDARD_NAMES 1
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "common/observer.h"
+#include "locale/locale.h"
+#include "lookup/lookup.h"
+#include "plural/plural.h"
+#include "tolk.h"
 #include "tools/commands.h"
-int tolk_explain(int, char **) { return 2; }
+#include "tools/text_escape.h"
+
+namespace {
+
+using tolk::observe::Event;
+using tolk_cli::plain;
+using tolk_cli::quoted;
+
+constexpr const char kUsage[] =
+    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-n PLURAL COUNT]\n"
+    "                    [-b DIRECTORY] [-s CODESET] MSGID...\n"
+    "\n"
+    "Runs the lookup of each MSGID as an application's call would, and prints\n"
+    "every step the library takes: the catalog directory and where it came\n"
+    "from, the locale list and its variable, aliases, each candidate file with\n"
+    "its status, the entry found, the conversion and the result.\n"
+    "\n"
+    "  -d, --domain DOMAIN     text domain (default: the default domain)\n"
+    "  -c, --category CAT      category: a name such as LC_MESSAGES or TIME,\n"
+    "                          or a number (default: LC_MESSAGES, 1729)\n"
+    "  -n, --plural PLURAL COUNT\n"
+    "                          plural lookup: untranslated plural and count\n"
+    "  -b, --bind DIRECTORY    bind DOMAIN to DIRECTORY before the lookup\n"
+    "  -s, --codeset CODESET   bind DOMAIN's output codeset before the lookup\n"
+    "  -h, --help              this text\n"
+    "\n"
+    "Several MSGIDs are looked up one after another in the same process, so\n"
+    "later lookups show what earlier ones left loaded.\n";
+
+// The categories that have names of their own; names are taken from the
+// library's table so the two cannot disagree.
+constexpr int32_t kNamedCategories[] = {TOLK_LC_ALL,      TOLK_LC_COLLATE,
+                                        TOLK_LC_CTYPE,    TOLK_LC_MONETARY,
+                                        TOLK_LC_NUMERIC,  TOLK_LC_TIME,
+                                        TOLK_LC_MESSAGES};
+
+bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// A decimal number, all of TEXT, within [MIN, MAX].
+bool parse_number(const char *text, long long min, long long max, long long *out) {
+  if (*text == '\0') return false;
+  const char *p = text;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// CATEGORY as a number, or as a name with or without its "LC_" prefix.
+bool parse_category(const char *text, int32_t *out) {
+  long long number;
+  if (parse_number(text, INT32_MIN, INT32_MAX, &number)) {
+    *out = static_cast<int32_t>(number);
+    return true;
+  }
+  std::string_view name(text);
+  for (int32_t category : kNamedCategories) {
+    std::string_view known(tolk::category_name_of(category));
+    if (same_ascii_case_insensitive(name, known) ||
+        (known.substr(0, 3) == "LC_" &&
+         same_ascii_case_insensitive(name, known.substr(3)))) {
+      *out = category;
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Options {
+  const char *domain = nullptr;
+  int32_t category = TOLK_LC_MESSAGES;
+  bool plural = false;
+  const char *plural_message = nullptr;
+  uint32_t count = 0;
+  const char *bind_directory = nullptr;
+  const char *codeset = nullptr;
+  std::vector<const char *> messages;
+};
+
+int usage_error(const std::string &what) {
+  std::fprintf(stderr, "tolk explain: %s (try 'tolk explain --help')\n", what.c_str());
+  return 2;
+}
+
+// Parses ARGV (ARGV[0] is the subcommand).  Returns -1 to go on, otherwise
+// the exit status.
+int parse_options(int argc, char **argv, Options *options) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+      options->messages.push_back(arg);
+      continue;
+    }
+    if (std::strcmp(arg, "--") == 0) {
+      options_done = true;
+      continue;
+    }
+    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    // Options with values: "-d X", "-dX", "--domain X", "--domain=X".
+    struct Spec {
+      char short_name;
+      const char *long_name;
+      int values;
+    };
+    static constexpr Spec kSpecs[] = {{'d', "--domain", 1},  {'c', "--category", 1},
+                                      {'n', "--plural", 2},  {'b', "--bind", 1},
+                                      {'s', "--codeset", 1}};
+    const Spec *spec = nullptr;
+    const char *attached = nullptr;
+    for (const Spec &s : kSpecs) {
+      const size_t long_length = std::strlen(s.long_name);
+      if (arg[1] == s.short_name) {
+        spec = &s;
+        if (arg[2] != '\0') attached = arg + 2;
+      } else if (std::strncmp(arg, s.long_name, long_length) == 0 &&
+                 (arg[long_length] == '\0' || arg[long_length] == '=')) {
+        spec = &s;
+        if (arg[long_length] == '=') attached = arg + long_length + 1;
+      } else {
+        continue;
+      }
+      break;
+    }
+    if (spec == nullptr) return usage_error("unknown option '" + tolk_cli::escape(arg) + "'");
+    std::vector<const char *> values;
+    if (attached != nullptr) values.push_back(attached);
+    while (static_cast<int>(values.size()) < spec->values) {
+      if (i + 1 >= argc) {
+        return usage_error(std::string("option ") + spec->long_name + " needs " +
+                           (spec->values == 1 ? "an argument" : "two arguments"));
+      }
+      values.push_back(argv[++i]);
+    }
+    switch (spec->short_name) {
+      case 'd':
+        options->domain = values[0];
+        break;
+      case 'c':
+        if (!parse_category(values[0], &options->category))
+          return usage_error("unknown category '" + tolk_cli::escape(values[0]) + "'");
+        break;
+      case 'n': {
+        long long count;
+        if (!parse_number(values[1], 0, UINT32_MAX, &count) || values[1][0] == '-' ||
+            values[1][0] == '+')
+          return usage_error("invalid count '" + tolk_cli::escape(values[1]) +
+                             "' (a number from 0 to 4294967295)");
+        options->plural = true;
+        options->plural_message = values[0];
+        options->count = static_cast<uint32_t>(count);
+        break;
+      }
+      case 'b':
+        options->bind_directory = values[0];
+        break;
+      case 's':
+        options->codeset = values[0];
+        break;
+    }
+  }
+  if (options->messages.empty()) return usage_error("missing MSGID");
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The observer: prints each report as it comes.
+
+struct Printer {
+  bool in_locale = false;          // indent the steps of one locale name
+  std::string found_file;          // catalog of the last entry found
+  bool result_seen = false;
+  std::string result_status;
+};
+
+const char *indent(const Printer &p) { return p.in_locale ? "  " : ""; }
+
+// Which environment variable put the drive in front of a standard directory,
+// when one did: the first two characters of DIRECTORY against the values of
+// the variables that may give it.
+std::string drive_origin(const char *directory) {
+  if (directory == nullptr || directory[0] == '\0' || directory[1] != ':') return "";
+  std::string notes;
+  for (const char *variable : {"UNIXROOT", "HOME", "X11ROOT"}) {
+    const char *value = std::getenv(variable);
+    if (value != nullptr && std::strncmp(value, directory, 2) == 0) {
+      notes += notes.empty() ? "; drive " : ", ";
+      notes += std::string(directory, 2) + " as in " + variable;
+    }
+  }
+  return notes;
+}
+
+void on_event(void *context, Event event, const char *a, const char *b) {
+  Printer &p = *static_cast<Printer *>(context);
+  switch (event) {
+    case Event::kLookup:
+      p.in_locale = false;
+      std::printf("lookup: domain %s, message %s\n", quoted(a).c_str(), quoted(b).c_str());
+      break;
+    case Event::kDirectory:
+      std::printf("directory: %s (%s%s)\n", plain(b).c_str(), plain(a).c_str(),
+                  drive_origin(b).c_str());
+      break;
+    case Event::kCategory:
+      std::printf("category: %s, catalog file %s\n", plain(a).c_str(), plain(b).c_str());
+      break;
+    case Event::kLocaleValue:
+      std::printf("locale list: %s (from %s)\n", quoted(b).c_str(), plain(a).c_str());
+      break;
+    case Event::kLocaleName:
+      p.in_locale = false;
+      std::printf("locale %s\n", quoted(a).c_str());
+      p.in_locale = true;
+      break;
+    case Event::kLocaleSkipped:
+      p.in_locale = false;
+      std::printf("locale %s skipped: %s\n", quoted(a).c_str(), plain(b).c_str());
+      break;
+    case Event::kLocaleStop:
+      p.in_locale = false;
+      std::printf("locale %s ends the search\n", quoted(a).c_str());
+      break;
+    case Event::kAlias:
+      std::printf("%salias: %s stands for %s\n", indent(p), quoted(a).c_str(),
+                  quoted(b).c_str());
+      break;
+    case Event::kCandidate:
+      std::printf("%scandidate %s: %s\n", indent(p), plain(a).c_str(), plain(b).c_str());
+      break;
+    case Event::kMessageFound:
+      p.found_file = a != nullptr ? a : "";
+      std::printf("%sentry found in %s: %s\n", indent(p), plain(a).c_str(),
+                  quoted(b).c_str());
+      break;
+    case Event::kConversion:
+      if (b == nullptr)
+        std::printf("%sconversion: none (catalog charset %s)\n", indent(p), quoted(a).c_str());
+      else
+        std::printf("%sconversion: from %s to %s\n", indent(p), plain(a).c_str(),
+                    plain(b).c_str());
+      break;
+    case Event::kResult:
+      p.in_locale = false;
+      p.result_seen = true;
+      p.result_status = b != nullptr ? b : "";
+      break;
+  }
+  std::fflush(stdout);
+}
+
+// The loaded node whose file is FILE_NAME, from the library's list.
+const catalog_file *known_node(const std::string &file_name) {
+  for (const catalog_file *node = tolk::known_catalog_files; node != nullptr; node = node->next)
+    if (node->file_name != nullptr && file_name == node->file_name) return node;
+  return nullptr;
+}
+
+// For a plural lookup that found its entry: the forms stored and the one the
+// catalog's own rule picks, as the library evaluates it.
+void show_plural_choice(const Printer &p, const char *message, uint32_t count) {
+  if (p.found_file.empty()) return;
+  const catalog_file *node = known_node(p.found_file);
+  if (node == nullptr || node->catalog == nullptr || node->catalog->plural_rule == nullptr)
+    return;
+  const domain_catalog *catalog = node->catalog;
+  const int64_t index = tolk::catalog_find_index(catalog, message);
+  if (index >= 0) {
+    size_t length = 0;
+    const char *stored =
+        tolk::catalog_translation(catalog, static_cast<uint32_t>(index), &length);
+    if (stored != nullptr && length > 0) {
+      std::printf("  stored forms:");
+      std::string_view forms(stored, length - 1);
+      size_t form = 0;
+      for (size_t start = 0;; ++form) {
+        const size_t end = forms.find('\0', start);
+        const std::string_view one =
+            forms.substr(start, end == std::string_view::npos ? std::string_view::npos
+                                                              : end - start);
+        std::printf(" [%zu] \"%s\"", form, tolk_cli::escape(one).c_str());
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+      std::printf("\n");
+    }
+  }
+  const uint32_t value = tolk::plural_evaluate(catalog->plural_rule, count);
+  std::printf("  plural: the catalog's rule gives form %" PRIu32 " for count %" PRIu32
+              " (the catalog declares %" PRIu32 " forms%s)\n",
+              value, count, catalog->plural_count,
+              value >= catalog->plural_count ? "; out of range, so the first form" : "");
+}
+
+// The variables that decide a lookup, as the process sees them.
+void show_environment(int32_t category) {
+  const char *category_variable = tolk::category_name_of(category);
+  std::string line;
+  const char *variables[] = {"LANGUAGE", "LC_ALL",   category_variable, "LANG",
+                             "LC_CTYPE", "OUTPUT_CHARSET", "UNIXROOT", "HOME",
+                             "X11ROOT"};
+  std::vector<std::string_view> shown;
+  for (const char *variable : variables) {
+    bool repeated = false;
+    for (std::string_view s : shown) repeated = repeated || s == variable;
+    if (repeated) continue;
+    shown.push_back(variable);
+    const char *value = std::getenv(variable);
+    if (value == nullptr) continue;
+    line += " ";
+    line += variable;
+    line += "=";
+    line += quoted(value);
+  }
+  std::printf("environment:%s\n", line.empty() ? " (none of the locale variables is set)"
+                                               : line.c_str());
+}
+
+// Makes the bindings asked for.  Returns false (after a message) on failure.
+bool make_bindings(const Options &options, const char *domain) {
+  if (options.bind_directory != nullptr) {
+    const char *held = bindtextdomain__(domain, options.bind_directory);
+    if (held == nullptr) {
+      std::fprintf(stderr, "tolk explain: cannot bind domain %s to %s\n",
+                   quoted(domain).c_str(), quoted(options.bind_directory).c_str());
+      return false;
+    }
+    std::printf("binding: domain %s bound to %s; the binding holds %s\n",
+                quoted(domain).c_str(), quoted(options.bind_directory).c_str(),
+                quoted(held).c_str());
+  }
+  if (options.codeset != nullptr) {
+    const char *held = bind_textdomain_codeset__(domain, options.codeset);
+    if (held == nullptr) {
+      std::fprintf(stderr, "tolk explain: cannot bind the codeset of domain %s to %s\n",
+                   quoted(domain).c_str(), quoted(options.codeset).c_str());
+      return false;
+    }
+    std::printf("binding: domain %s converts to codeset %s\n", quoted(domain).c_str(),
+                quoted(held).c_str());
+  }
+  return true;
+}
+
+}  // namespace
+
+int tolk_explain(int argc, char **argv) {
+  Options options;
+  const int status = parse_options(argc, argv, &options);
+  if (status >= 0) return status;
+
+  // The domain the bindings apply to: the one named, else the default.
+  const char *domain =
+      options.domain != nullptr ? options.domain : _nl_current_default_domain__;
+  if ((options.bind_directory != nullptr || options.codeset != nullptr) && domain[0] == '\0') {
+    std::fprintf(stderr, "tolk explain: -b and -s need a non-empty domain\n");
+    return 2;
+  }
+
+  std::printf("request: category %" PRId32 " (%s)%s\n", options.category,
+              tolk::category_name_of(options.category), options.plural ? ", plural" : "");
+  show_environment(options.category);
+  if (!make_bindings(options, domain)) return 1;
+
+  Printer printer;
+  tolk::observe::Observer observer{on_event, &printer};
+  bool first = true;
+  for (const char *message : options.messages) {
+    if (!first) std::printf("\n");
+    first = false;
+    printer = Printer{};
+    tolk::observe::current = &observer;
+    const char *result =
+        options.plural
+            ? dcngettext__(options.domain, message, options.plural_message, options.count,
+                           options.category)
+            : dcgettext__(options.domain, message, options.category);
+    tolk::observe::current = nullptr;
+
+    if (options.plural) show_plural_choice(printer, message, options.count);
+    std::string status = printer.result_status;
+    if (!printer.result_seen) {
+      const bool untranslated =
+          result == message || (options.plural && result == options.plural_message);
+      status = untranslated ? "untranslated" : "translated";
+    }
+    std::printf("result: %s (%s)\n", quoted(result).c_str(), plain(status.c_str()).c_str());
+  }
+  std::fflush(stdout);
+  if (std::ferror(stdout)) {
+    std::fprintf(stderr, "tolk explain: cannot write to standard output\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,3 +1,483 @@
-// STUB: replaced by the inspect work.
+// tolk inspect: checks a catalog file the way the library does and shows
+// what the library would make of it.  The checks are the loader's own
+// (catalog_check_image, in its deep mode), the catalog is loaded by the
+// library's loader, entries are looked up with the library's search and the
+// plural forms come from the library's evaluation of the rule it took.
+#define TOLK_NO_STANDARD_NAMES 1
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "common/bytes.h"
+#include "plural/plural.h"
+#include "tolk.h"
 #include "tools/commands.h"
-int tolk_inspect(int, char **) { return 2; }
+#include "tools/text_escape.h"
+
+namespace {
+
+using tolk_cli::escape;
+
+constexpr const char kUsage[] =
+    "usage: tolk inspect [--list] FILE\n"
+    "\n"
+    "Checks a catalog file as the library's loader does and prints its byte\n"
+    "order, revision, number of messages, header fields, charset, plural rule\n"
+    "with the forms it gives for the counts 0 to 10, and every problem found\n"
+    "with its offset.  Control bytes are always printed escaped.\n"
+    "\n"
+    "  -l, --list   also print every message and its translation\n"
+    "  -h, --help   this text\n"
+    "\n"
+    "Exit status: 0 when the library loads the file and reaches every entry,\n"
+    "1 when it would reject the file or cannot reach some entry, 2 on a usage\n"
+    "error or a file that cannot be read.\n";
+
+// Problems and warnings beyond this many are counted, not printed.
+constexpr size_t kMaxShown = 100;
+
+int usage_error(const std::string &what) {
+  std::fprintf(stderr, "tolk inspect: %s (try 'tolk inspect --help')\n", what.c_str());
+  return 2;
+}
+
+int file_error(const char *path, const std::string &what, int status) {
+  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(path).c_str(), what.c_str());
+  return status;
+}
+
+// Reads the whole regular file PATH into IMAGE.  On failure returns false
+// with *ERROR set and *STATUS the exit status to give.
+bool read_catalog_file(const char *path, std::string *image, std::string *error, int *status) {
+  *status = 2;
+  // Non-blocking, so that a FIFO or device cannot hang the open.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return false;
+  }
+  struct stat info;
+  bool ok = false;
+  if (fstat(fd, &info) != 0) {
+    *error = std::string("cannot get its size: ") + std::strerror(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    *error = "is a directory, not a catalog file";
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = "is not a regular file";
+  } else if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
+    *error = "too large for a catalog (" + std::to_string(info.st_size) +
+             " bytes; the library reads files of at most 4294967295 bytes)";
+    *status = 1;
+  } else {
+    image->resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    ok = true;
+    while (done < image->size()) {
+      const ssize_t n = read(fd, image->data() + done, image->size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        *error = n == 0 ? std::string("file ended before its reported size")
+                        : std::string("read error: ") + std::strerror(errno);
+        ok = false;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+std::string hex_offset(uint64_t offset) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "0x%08" PRIx64, offset);
+  return buffer;
+}
+
+struct Problems {
+  std::vector<tolk::CatalogProblem> all;
+};
+
+void collect_problem(void *context, const tolk::CatalogProblem &problem) {
+  static_cast<Problems *>(context)->all.push_back(problem);
+}
+
+// One string of a descriptor table, read without trusting the table: the
+// descriptor and the string with its NUL must lie inside the image.
+bool table_string(const domain_catalog &catalog, const char *table, uint32_t index,
+                  std::string_view *out) {
+  const char *image = catalog.image;
+  const uint64_t size = catalog.image_size;
+  const uint64_t descriptor = static_cast<uint64_t>(table - image) + uint64_t{8} * index;
+  if (table < image || descriptor + 8 > size) return false;
+  const bool swapped = catalog.byte_swapped != 0;
+  const uint64_t length = tolk::load_word(image + descriptor, swapped);
+  const uint64_t offset = tolk::load_word(image + descriptor + 4, swapped);
+  if (offset + length >= size || image[offset + length] != '\0') return false;
+  *out = std::string_view(image + offset, static_cast<size_t>(length));
+  return true;
+}
+
+// The parts of TEXT separated by NUL bytes.
+std::vector<std::string_view> split_nul(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\0', start);
+    if (end == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A header value: the text after KEY up to the first byte of STOPS.
+std::string header_value(std::string_view header, std::string_view key, const char *stops,
+                         bool *present) {
+  const size_t at = header.find(key);
+  *present = at != std::string_view::npos;
+  if (!*present) return "";
+  std::string_view rest = header.substr(at + key.size());
+  return std::string(rest.substr(0, rest.find_first_of(stops)));
+}
+
+struct Report {
+  std::vector<std::string> warnings;
+  uint32_t unreachable = 0;
+  void warn(std::string text) { warnings.push_back(std::move(text)); }
+};
+
+void show_header(std::string_view header, Report *report) {
+  std::printf("header:\n");
+  size_t start = 0;
+  while (start < header.size()) {
+    size_t end = header.find('\n', start);
+    if (end == std::string_view::npos) end = header.size();
+    std::printf("  %s\n", escape(header.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
+
+  bool present = false;
+  const std::string charset = header_value(header, "charset=", " \t\n", &present);
+  if (!present) {
+    std::printf("charset: none in the header (translations are returned as stored)\n");
+    return;
+  }
+  std::printf("charset: \"%s\"\n", escape(charset).c_str());
+  iconv_t probe = iconv_open("UTF-8", charset.c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    report->warn("charset \"" + escape(charset) +
+                 "\" is not known to the conversion facility: translations are "
+                 "returned as stored" +
+                 (charset.find_first_of(";\r") != std::string::npos
+                      ? " (the name runs to a space, tab or line end, so a ';' or "
+                        "carriage return stays part of it)"
+                      : ""));
+  } else {
+    iconv_close(probe);
+  }
+}
+
+// The plural rule the library took, with its forms for 0..10 and, when it
+// fell back to the default, why the header's rule was not taken.
+void show_plural(const domain_catalog &catalog, std::string_view header, Report *report) {
+  bool has_rule = false, has_count = false;
+  const std::string rule_text = header_value(header, "plural=", ";\n", &has_rule);
+  const std::string count_text = header_value(header, "nplurals=", ";\n", &has_count);
+  const bool is_default = catalog.plural_rule == tolk::plural_default_rule();
+
+  if (has_rule || has_count) {
+    std::printf("plural header: nplurals=%s plural=%s\n",
+                has_count ? ("\"" + escape(count_text) + "\"").c_str() : "(missing)",
+                has_rule ? ("\"" + escape(rule_text) + "\"").c_str() : "(missing)");
+  }
+  if (is_default) {
+    std::printf("plural rule: the default, n != 1, with %" PRIu32 " forms\n",
+                catalog.plural_count);
+    if (has_rule || has_count) {
+      std::string why;
+      if (!has_rule) why = "the header has no \"plural=\"";
+      else if (!has_count) why = "the header has no \"nplurals=\"";
+      else {
+        // The count is read as the loader reads it: white space, then strtoul.
+        const std::string after(header.substr(header.find("nplurals=") + 9));
+        char *end = nullptr;
+        std::strtoul(after.c_str(), &end, 10);
+        if (end == after.c_str()) why = "\"nplurals=\" is not followed by a number";
+      }
+      if (why.empty()) {
+        // Parse the rule ourselves only to say what is wrong with it.
+        std::string rule(header.substr(header.find("plural=") + 7));
+        plural_parse_context context{rule.c_str(), nullptr};
+        const int32_t parsed = gettextparse__(&context);
+        if (parsed == 0) gettext_free_exp__(context.tree);
+        why = parsed == 2   ? "the rule is nested too deeply"
+              : parsed != 0 ? "the rule does not parse (it ends at ';' or a line feed; a "
+                              "carriage return is not white space)"
+                            : "the loader did not take it";
+      }
+      report->warn("the header's plural rule is not used: " + why);
+    }
+  } else {
+    std::printf("plural rule: from the header, %" PRIu32 " forms\n", catalog.plural_count);
+  }
+
+  if (catalog.plural_rule == nullptr) return;
+  std::printf("plural forms for counts 0 to 10:");
+  for (uint32_t n = 0; n <= 10; ++n) {
+    const uint32_t form = tolk::plural_evaluate(catalog.plural_rule, n);
+    std::printf(" %" PRIu32 ":%" PRIu32, n, form);
+    if (form >= catalog.plural_count) {
+      std::printf("(!)");
+      report->warn("the plural rule gives form " + std::to_string(form) + " for the count " +
+                   std::to_string(n) + ", but the catalog declares " +
+                   std::to_string(catalog.plural_count) +
+                   " forms: the library uses the first form");
+    }
+  }
+  std::printf("\n");
+}
+
+// Walks every entry: checks that the library's search reaches it, warns
+// about plural entries with too few forms, and prints it with LIST.
+void walk_entries(const domain_catalog &catalog, bool list, Report *report) {
+  size_t reported = 0;
+  auto unreachable = [&](uint32_t i, const std::string &why) {
+    ++report->unreachable;
+    if (reported++ < kMaxShown) report->warn("entry " + std::to_string(i) + why);
+  };
+  for (uint32_t i = 0; i < catalog.string_count; ++i) {
+    std::string_view id;
+    if (!table_string(catalog, catalog.identifiers, i, &id)) {
+      unreachable(i, ": its identifier lies outside the file or lacks its NUL");
+      if (list) std::printf("entry %" PRIu32 ": (identifier unreadable)\n", i);
+      continue;
+    }
+    const std::vector<std::string_view> id_parts = split_nul(id);
+    const std::string singular(id_parts[0]);
+    const std::string label = " \"" + escape(singular) + "\"";
+
+    size_t length = 0;
+    const char *stored = tolk::catalog_translation(&catalog, i, &length);
+    const int64_t found = tolk::catalog_find_index(&catalog, singular.c_str());
+    if (stored == nullptr) {
+      unreachable(i, label + ": its translation lies outside the file or lacks its NUL");
+    } else if (found < 0) {
+      unreachable(i, label + ": the search does not find it (identifiers not sorted, or "
+                             "the hash table was built differently)");
+    } else if (found != i) {
+      unreachable(i, label + ": the search finds entry " + std::to_string(found) +
+                         " with the same identifier");
+    }
+
+    std::vector<std::string_view> forms;
+    if (stored != nullptr) forms = split_nul(std::string_view(stored, length - 1));
+    if (id_parts.size() > 1 && stored != nullptr && forms.size() < catalog.plural_count &&
+        report->warnings.size() < kMaxShown) {
+      report->warn("entry " + std::to_string(i) + label + " has " +
+                   std::to_string(forms.size()) + " forms, the catalog declares " +
+                   std::to_string(catalog.plural_count) +
+                   ": counts that select a missing form get the first");
+    }
+
+    if (!list) continue;
+    std::printf("entry %" PRIu32 ":%s", i, label.c_str());
+    for (size_t p = 1; p < id_parts.size(); ++p)
+      std::printf(" plural \"%s\"", escape(id_parts[p]).c_str());
+    std::printf("\n");
+    if (stored == nullptr) {
+      std::printf("  translation: (unreadable)\n");
+    } else if (id_parts.size() > 1 || forms.size() > 1) {
+      for (size_t f = 0; f < forms.size(); ++f)
+        std::printf("  form %zu: \"%s\"\n", f, escape(forms[f]).c_str());
+    } else {
+      std::printf("  translation: \"%s\"\n", escape(forms[0]).c_str());
+    }
+  }
+  if (reported > kMaxShown)
+    report->warn("... and " + std::to_string(reported - kMaxShown) +
+                 " more entries that cannot be reached");
+}
+
+// Loads PATH with the library's own loader into a node of our own (not on
+// the library's list of known files).  NULL when the loader rejects it.
+const domain_catalog *load_with_library(const char *path) {
+  // A node with an empty fallback list; the tool keeps it until exit.
+  auto *node = static_cast<catalog_file *>(
+      std::calloc(1, sizeof(catalog_file) + sizeof(catalog_file *)));
+  if (node == nullptr) return nullptr;
+  node->file_name = path;
+  _nl_load_domain(node, nullptr);
+  return node->catalog;
+}
+
+struct Arguments {
+  const char *path = nullptr;
+  bool list = false;
+};
+
+int parse_arguments(int argc, char **argv, Arguments *args) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (!options_done && arg[0] == '-' && arg[1] != '\0') {
+      if (std::strcmp(arg, "--") == 0) {
+        options_done = true;
+      } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--list") == 0) {
+        args->list = true;
+      } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+      } else {
+        return usage_error("unknown option '" + escape(arg) + "'");
+      }
+      continue;
+    }
+    if (args->path != nullptr)
+      return usage_error("more than one FILE given ('" + escape(args->path) + "' and '" +
+                         escape(arg) + "')");
+    args->path = arg;
+  }
+  if (args->path == nullptr) return usage_error("missing FILE");
+  if (args->path[0] == '\0') return usage_error("empty FILE name");
+  return -1;
+}
+
+}  // namespace
+
+int tolk_inspect(int argc, char **argv) {
+  Arguments args;
+  const int parsed = parse_arguments(argc, argv, &args);
+  if (parsed >= 0) return parsed;
+  const char *path = args.path;
+
+  std::string image;
+  std::string error;
+  int status = 0;
+  if (!read_catalog_file(path, &image, &error, &status)) return file_error(path, error, status);
+
+  const size_t size = image.size();
+  const uint32_t magic = size >= 4 ? tolk::load_word(image.data(), false) : 0;
+  const bool swapped = magic == tolk::kCatalogMagicSwapped;
+  if (size < tolk::kCatalogHeaderSize) {
+    return file_error(path,
+                      "not a catalog: " + std::to_string(size) +
+                          " bytes, shorter than the 28-byte header",
+                      1);
+  }
+  if (magic != tolk::kCatalogMagic && !swapped) {
+    char text[80];
+    std::snprintf(text, sizeof text, "not a catalog: the first word is 0x%08" PRIx32
+                  ", not the catalog magic number", magic);
+    return file_error(path, text, 1);
+  }
+
+  Problems problems;
+  const bool accepted =
+      tolk::catalog_check_image(image.data(), size, true, collect_problem, &problems);
+
+  const auto word = [&](size_t offset) { return tolk::load_word(image.data() + offset, swapped); };
+  const bool host_little = std::endian::native == std::endian::little;
+  const bool file_little = host_little != swapped;
+  const uint32_t revision = word(4), count = word(8), hash_slots = word(20);
+  std::printf("file: %s\n", escape(path).c_str());
+  std::printf("size: %zu bytes\n", size);
+  std::printf("byte order: %s (%s)\n", file_little ? "little-endian" : "big-endian",
+              swapped ? "the opposite of this host's, read byte-reversed" : "this host's");
+  std::printf("revision: %" PRIu32 "%s\n", revision,
+              revision == 0 ? "" : " (the library reads revision 0 only)");
+  std::printf("messages: %" PRIu32 "\n", count);
+  std::printf("identifier table: at offset %s\n", hex_offset(word(12)).c_str());
+  std::printf("translation table: at offset %s\n", hex_offset(word(16)).c_str());
+  if (hash_slots > 2)
+    std::printf("hash table: %" PRIu32 " slots at offset %s\n", hash_slots,
+                hex_offset(word(24)).c_str());
+  else
+    std::printf("hash table: %s (%" PRIu32 " slots; the search bisects the sorted table)\n",
+                hash_slots == 0 ? "none" : "not used", hash_slots);
+
+  // The library's own load of the file gives the catalog as it would be used.
+  const domain_catalog *catalog = accepted ? load_with_library(path) : nullptr;
+  Report report;
+  if (catalog != nullptr) {
+    size_t header_length = 0;
+    const int64_t header_index = tolk::catalog_find_index(catalog, "");
+    const char *header =
+        header_index >= 0
+            ? tolk::catalog_translation(catalog, static_cast<uint32_t>(header_index),
+                                        &header_length)
+            : nullptr;
+    std::string_view header_text;
+    if (header == nullptr) {
+      std::printf("header: none (no entry with the empty identifier)\n");
+      std::printf("charset: none (translations are returned as stored)\n");
+    } else {
+      // The library reads the header as a C string.
+      header_text = std::string_view(header, strnlen(header, header_length - 1));
+      show_header(header_text, &report);
+    }
+    show_plural(*catalog, header_text, &report);
+    walk_entries(*catalog, args.list, &report);
+  }
+
+  if (problems.all.empty()) {
+    std::printf("problems: none\n");
+  } else {
+    std::printf("problems:\n");
+    for (size_t i = 0; i < problems.all.size() && i < kMaxShown; ++i) {
+      const tolk::CatalogProblem &p = problems.all[i];
+      std::printf("  offset %s: %s%s\n", hex_offset(p.offset).c_str(),
+                  p.what != nullptr ? p.what : "(unnamed problem)",
+                  p.fatal ? " (the loader rejects the file)" : "");
+    }
+    if (problems.all.size() > kMaxShown)
+      std::printf("  ... and %zu more\n", problems.all.size() - kMaxShown);
+  }
+  if (!report.warnings.empty()) {
+    std::printf("warnings:\n");
+    for (const std::string &w : report.warnings) std::printf("  %s\n", w.c_str());
+  }
+
+  int exit_status = 0;
+  std::string verdict;
+  if (!accepted || catalog == nullptr) {
+    std::string reason = "the loader rejects it";
+    for (const tolk::CatalogProblem &p : problems.all) {
+      if (p.fatal && p.what != nullptr) {
+        reason = std::string(p.what) + " at offset " + hex_offset(p.offset);
+        break;
+      }
+    }
+    std::printf("status: rejected: the library does not load this file\n");
+    verdict = "rejected: " + reason;
+    exit_status = 1;
+  } else if (report.unreachable != 0) {
+    std::printf("status: loads, but %" PRIu32 " %s cannot be reached\n", report.unreachable,
+                report.unreachable == 1 ? "entry" : "entries");
+    verdict = std::to_string(report.unreachable) +
+              (report.unreachable == 1 ? " entry" : " entries") + " cannot be reached";
+    exit_status = 1;
+  } else {
+    std::printf("status: ok: the library loads this catalog and reaches every entry\n");
+  }
+  std::fflush(stdout);
+  if (std::ferror(stdout)) return file_error(path, "cannot write the report", 2);
+  if (exit_status != 0) file_error(path, verdict, exit_status);
+  return exit_status;
+}

@@ -1,11 +1,248 @@
-// STUB: replaced by the bindings work.
+// Domain bindings: one record per bound domain in a list sorted by name,
+// holding the catalog directory and the output codeset.
+//
+// Ownership.  A binding's codeset is always its own copy.  Its directory is
+// either its own copy or a shared directory value (common/unixroot.h): the
+// values of _nl_default_dirname__ and the lookup's rewrites are such values,
+// stored once per text and kept for the life of the process, because the
+// default directory and callers of bindtextdomain may still hold them.
+// is_shared_directory() tells the two apart, so a binding releases only its
+// own strings when it replaces them.
+//
+// Failure.  Exhausted memory leaves an item as it was and gives NULL for it.
+// In an existing binding the directory and the codeset are independent; a
+// new binding is made whole or not at all.  A directory that the platform
+// rules cannot build (no storage for it) fails like a copy that cannot be
+// made.
 #include "api/bindings.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "api/effective_directory.h"
+#include "common/alloc.h"
+#include "common/unixroot.h"
+
 extern "C" {
 domain_binding *_nl_domain_bindings__ = nullptr;
-char *bindtextdomain__(const char *, const char *) { return nullptr; }
-char *bind_textdomain_codeset__(const char *, const char *) { return nullptr; }
 }
+
 namespace tolk {
-void update_binding(const char *, const char **d, const char **c) { if (d) *d = nullptr; if (c) *c = nullptr; }
-domain_binding *find_binding(const char *) { return nullptr; }
+namespace {
+
+// Counters wrap instead of overflowing (signed overflow is undefined).
+void count(int32_t &counter) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
 }
+
+// The default directory as a binding stores it (the very value, no copy).
+char *default_directory() { return const_cast<char *>(_nl_default_dirname__); }
+
+void release_directory(char *directory) {
+  if (!is_shared_directory(directory)) mem::release(directory);
+}
+
+// Walks the sorted list to DOMAIN.  Returns its record or NULL; *LINK is then
+// the link where a record for DOMAIN belongs (before the first greater name).
+domain_binding *locate(const char *domain, domain_binding ***link) {
+  domain_binding **at = &_nl_domain_bindings__;
+  for (; *at != nullptr; at = &(*at)->next) {
+    const int order = std::strcmp((*at)->domain_name, domain);
+    if (order == 0) break;
+    if (order > 0) {
+      *link = at;
+      return nullptr;
+    }
+  }
+  *link = at;
+  return *at;
+}
+
+// The effective directory of one call.  A string the platform rules made is
+// released when the call ends unless a binding took it over.
+class EffectiveDirectory {
+ public:
+  // GIVEN NULL: no directory passed.
+  explicit EffectiveDirectory(const char *given) {
+    if (given == nullptr) return;
+    passed_ = true;
+    bool made = false;
+    text_ = effective_directory(given, &made);
+    if (made) made_ = const_cast<char *>(text_);
+  }
+  EffectiveDirectory(const EffectiveDirectory &) = delete;
+  EffectiveDirectory &operator=(const EffectiveDirectory &) = delete;
+  ~EffectiveDirectory() { mem::release(made_); }
+
+  bool passed() const { return passed_; }
+  // NULL when passed but the platform rules could not build it.
+  const char *text() const { return text_; }
+
+  // The directory a binding stores: the default directory itself when the
+  // text equals it, else a string of the binding's own (the one made here,
+  // or a copy of the caller's).  NULL when that copy cannot be made.
+  char *store() {
+    const char *dflt = _nl_default_dirname__;
+    if (dflt != nullptr && std::strcmp(text_, dflt) == 0) return default_directory();
+    if (made_ != nullptr) {
+      char *taken = made_;
+      made_ = nullptr;
+      return taken;
+    }
+    return mem::dup(text_);
+  }
+
+ private:
+  bool passed_ = false;
+  const char *text_ = nullptr;
+  char *made_ = nullptr;
+};
+
+bool same_text(const char *a, const char *b) {
+  return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+void fail(const char **directory_ref, const char **codeset_ref) {
+  if (directory_ref) *directory_ref = nullptr;
+  if (codeset_ref) *codeset_ref = nullptr;
+}
+
+// Directory item of an existing binding; true when it was replaced.
+bool update_directory(domain_binding *binding, EffectiveDirectory &directory,
+                      const char **directory_ref) {
+  if (!directory.passed()) {
+    *directory_ref = binding->directory;
+    return false;
+  }
+  if (directory.text() == nullptr) {
+    *directory_ref = nullptr;
+    return false;
+  }
+  if (same_text(directory.text(), binding->directory)) {
+    *directory_ref = binding->directory;
+    return false;
+  }
+  char *stored = directory.store();
+  if (stored == nullptr) {
+    *directory_ref = nullptr;
+    return false;
+  }
+  release_directory(binding->directory);
+  binding->directory = stored;
+  *directory_ref = stored;
+  return true;
+}
+
+// Codeset item of an existing binding; true when it was replaced.
+bool update_codeset(domain_binding *binding, const char **codeset_ref) {
+  const char *given = *codeset_ref;
+  if (given == nullptr || same_text(given, binding->codeset)) {
+    *codeset_ref = binding->codeset;
+    return false;
+  }
+  char *copy = mem::dup(given);
+  if (copy == nullptr) {
+    *codeset_ref = nullptr;
+    return false;
+  }
+  mem::release(binding->codeset);
+  binding->codeset = copy;
+  count(binding->codeset_changes);
+  *codeset_ref = copy;
+  return true;
+}
+
+// A new record for DOMAIN inserted at LINK, or nothing at all.
+void make_binding(const char *domain, domain_binding **link,
+                  EffectiveDirectory &directory, const char **directory_ref,
+                  const char **codeset_ref) {
+  const char *codeset = codeset_ref ? *codeset_ref : nullptr;
+  if (directory.passed() && directory.text() == nullptr) {
+    fail(directory_ref, codeset_ref);
+    return;
+  }
+  const size_t name_size = std::strlen(domain) + 1;
+  auto *record = static_cast<domain_binding *>(
+      mem::alloc(sizeof(domain_binding) + name_size));
+  if (record == nullptr) {
+    fail(directory_ref, codeset_ref);
+    return;
+  }
+  std::memcpy(record->domain_name, domain, name_size);
+
+  // The default directory is NULL only when no value of it could ever be
+  // stored; a binding never holds a NULL directory.
+  char *stored = directory.passed() ? directory.store() : default_directory();
+  char *codeset_copy = nullptr;
+  if (stored == nullptr || (codeset != nullptr &&
+                            (codeset_copy = mem::dup(codeset)) == nullptr)) {
+    if (stored != nullptr) release_directory(stored);
+    mem::release(record);
+    fail(directory_ref, codeset_ref);
+    return;
+  }
+
+  record->next = *link;
+  record->directory = stored;
+  record->codeset_changes = codeset_copy != nullptr ? 1 : 0;
+  record->codeset = codeset_copy;
+  *link = record;
+  count(_nl_msg_cat_cntr);
+  if (directory_ref) *directory_ref = stored;
+  if (codeset_ref) *codeset_ref = codeset_copy;
+}
+
+}  // namespace
+
+void update_binding(const char *domain, const char **directory_ref,
+                    const char **codeset_ref) {
+  refresh_default_dirname();
+  if (domain == nullptr || domain[0] == '\0') {
+    fail(directory_ref, codeset_ref);
+    return;
+  }
+
+  domain_binding **link = nullptr;
+  domain_binding *binding = locate(domain, &link);
+  EffectiveDirectory directory(directory_ref ? *directory_ref : nullptr);
+
+  if (binding != nullptr) {
+    bool changed = false;
+    if (directory_ref) changed |= update_directory(binding, directory, directory_ref);
+    if (codeset_ref) changed |= update_codeset(binding, codeset_ref);
+    if (changed) count(_nl_msg_cat_cntr);
+    return;
+  }
+
+  // Unbound and nothing to bind: a query, answered with the defaults.
+  if (!directory.passed() && (codeset_ref == nullptr || *codeset_ref == nullptr)) {
+    if (directory_ref) *directory_ref = _nl_default_dirname__;
+    if (codeset_ref) *codeset_ref = nullptr;
+    return;
+  }
+  make_binding(domain, link, directory, directory_ref, codeset_ref);
+}
+
+domain_binding *find_binding(const char *domain) {
+  if (domain == nullptr) return nullptr;
+  domain_binding **link = nullptr;
+  return locate(domain, &link);
+}
+
+}  // namespace tolk
+
+extern "C" {
+
+char *bindtextdomain__(const char *domain, const char *directory) {
+  const char *result = directory;
+  tolk::update_binding(domain, &result, nullptr);
+  return const_cast<char *>(result);
+}
+
+char *bind_textdomain_codeset__(const char *domain, const char *codeset) {
+  const char *result = codeset;
+  tolk::update_binding(domain, nullptr, &result);
+  return const_cast<char *>(result);
+}
+
+}  // extern "C"

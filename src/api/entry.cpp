@@ -1,19 +1,70 @@
-// STUB: replaced by the entry-points work.
+// The exported surface: the nine public calls, each forwarding unchanged to
+// its inner layer (same name with two underscores), and the inner
+// translation calls, which supply the defaults (no domain, the messages
+// category, no plural) and end in the lookup driver.  Both layers are
+// exported and behave the same.
 #include "tolk.h"
+
 extern "C" {
-char *dcgettext__(const char *d, const char *m, int32_t c) { return dcigettext__(d, m, nullptr, 0, 0, c); }
-char *gettext__(const char *m) { return dcgettext__(nullptr, m, TOLK_LC_MESSAGES); }
-char *dgettext__(const char *d, const char *m) { return dcgettext__(d, m, TOLK_LC_MESSAGES); }
-char *dcngettext__(const char *d, const char *m, const char *p, uint32_t n, int32_t c) { return dcigettext__(d, m, p, 1, n, c); }
-char *ngettext__(const char *m, const char *p, uint32_t n) { return dcngettext__(nullptr, m, p, n, TOLK_LC_MESSAGES); }
-char *dngettext__(const char *d, const char *m, const char *p, uint32_t n) { return dcngettext__(d, m, p, n, TOLK_LC_MESSAGES); }
-char *gettext(const char *m) { return gettext__(m); }
-char *dgettext(const char *d, const char *m) { return dgettext__(d, m); }
-char *dcgettext(const char *d, const char *m, int32_t c) { return dcgettext__(d, m, c); }
-char *ngettext(const char *m, const char *p, uint32_t n) { return ngettext__(m, p, n); }
-char *dngettext(const char *d, const char *m, const char *p, uint32_t n) { return dngettext__(d, m, p, n); }
-char *dcngettext(const char *d, const char *m, const char *p, uint32_t n, int32_t c) { return dcngettext__(d, m, p, n, c); }
-char *textdomain(const char *d) { return textdomain__(d); }
-char *bindtextdomain(const char *d, const char *dir) { return bindtextdomain__(d, dir); }
-char *bind_textdomain_codeset(const char *d, const char *c) { return bind_textdomain_codeset__(d, c); }
+
+char *dcgettext__(const char *domain, const char *msgid, int32_t category) {
+  return dcigettext__(domain, msgid, nullptr, 0, 0, category);
 }
+
+char *gettext__(const char *msgid) {
+  return dcgettext__(nullptr, msgid, TOLK_LC_MESSAGES);
+}
+
+char *dgettext__(const char *domain, const char *msgid) {
+  return dcgettext__(domain, msgid, TOLK_LC_MESSAGES);
+}
+
+char *dcngettext__(const char *domain, const char *msgid, const char *plural,
+                   uint32_t count, int32_t category) {
+  return dcigettext__(domain, msgid, plural, 1, count, category);
+}
+
+char *ngettext__(const char *msgid, const char *plural, uint32_t count) {
+  return dcngettext__(nullptr, msgid, plural, count, TOLK_LC_MESSAGES);
+}
+
+char *dngettext__(const char *domain, const char *msgid, const char *plural,
+                  uint32_t count) {
+  return dcngettext__(domain, msgid, plural, count, TOLK_LC_MESSAGES);
+}
+
+char *gettext(const char *msgid) { return gettext__(msgid); }
+
+char *dgettext(const char *domain, const char *msgid) {
+  return dgettext__(domain, msgid);
+}
+
+char *dcgettext(const char *domain, const char *msgid, int32_t category) {
+  return dcgettext__(domain, msgid, category);
+}
+
+char *ngettext(const char *msgid, const char *plural, uint32_t count) {
+  return ngettext__(msgid, plural, count);
+}
+
+char *dngettext(const char *domain, const char *msgid, const char *plural,
+                uint32_t count) {
+  return dngettext__(domain, msgid, plural, count);
+}
+
+char *dcngettext(const char *domain, const char *msgid, const char *plural,
+                 uint32_t count, int32_t category) {
+  return dcngettext__(domain, msgid, plural, count, category);
+}
+
+char *textdomain(const char *domain) { return textdomain__(domain); }
+
+char *bindtextdomain(const char *domain, const char *directory) {
+  return bindtextdomain__(domain, directory);
+}
+
+char *bind_textdomain_codeset(const char *domain, const char *codeset) {
+  return bind_textdomain_codeset__(domain, codeset);
+}
+
+}  // extern "C"

@@ -17,10 +17,21 @@ const char *category_name_of(int32_t category);
 // NULL or empty.
 const char *locale_value_for_category(int32_t category, const char *name);
 
+// locale_value_for_category(), also telling where the value came from:
+// *SOURCE becomes "LANGUAGE", "LC_ALL", NAME, "LANG" or "default" (none
+// set).  For the lookup driver's report and for `tolk explain`.
+const char *locale_value_source(int32_t category, const char *name,
+                                const char **source);
+
 // The form of TRANSLATION (LENGTH bytes with its final NUL) that NODE's
 // catalog's plural rule chooses for COUNT.
 char *select_plural_form(const catalog_file *node, uint32_t count,
                          char *translation, size_t length);
+
+// Whether this process runs with other real than effective ids: 0 until
+// the first translation call determines it, then 1 (privileged) or -1.
+// Tests may set it before the first call.
+extern int32_t secure_mode;
 
 }  // namespace tolk
 

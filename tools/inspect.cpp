@@ -204,8 +204,8 @@ void show_plural(const domain_catalog &catalog, std::string_view header, Report 
 
   if (has_rule || has_count) {
     std::printf("plural header: nplurals=%s plural=%s\n",
-                has_count ? ("\"" + escape(count_text) + "\"").c_str() : "(missing)",
-                has_rule ? ("\"" + escape(rule_text) + "\"").c_str() : "(missing)");
+                has_count ? tolk_cli::quoted(count_text.c_str()).c_str() : "(missing)",
+                has_rule ? tolk_cli::quoted(rule_text.c_str()).c_str() : "(missing)");
   }
   if (is_default) {
     std::printf("plural rule: the default, n != 1, with %" PRIu32 " forms\n",

@@ -89,7 +89,10 @@ inline std::string escape(std::string_view text) {
 // TEXT escaped and between double quotes; "(none)" for NULL.
 inline std::string quoted(const char *text) {
   if (text == nullptr) return "(none)";
-  return "\"" + escape(text) + "\"";
+  std::string out(1, '"');
+  out += escape(text);
+  out.push_back('"');
+  return out;
 }
 
 // TEXT escaped, without quotes; "(none)" for NULL.

@@ -1,16 +1,238 @@
-// STUB: replaced by the output-conversion work.  Until then catalogs get no
-// conversion; the setup only hands back the header.
+// Output charset conversion of found translations.
+//
+// Each loaded catalog gets a conversion descriptor from its header's charset
+// to the output charset (the binding's codeset, else OUTPUT_CHARSET, else
+// the locale's charset).  A translation is converted the first time it is
+// found and kept in a process-wide pool; later searches return the same
+// copy.  Pool entries are never released, so a translation returned once
+// stays valid even after the conversion is set up again.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "catalog/catalog.h"
+#include "catalog/conversion_pool.h"
+#include "common/alloc.h"
+#include "common/bytes.h"
+#include "common/observer.h"
+#include "common/scratch.h"
+#include "tolk.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLK_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLK_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef TOLK_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tolk {
-const char *convert_translation(catalog_file *, domain_binding *, uint32_t, const char *t, size_t l, size_t *o) { *o = l; return t; }
+
+char *conversion_pool_next = nullptr;
+size_t conversion_pool_left = 0;
+
+namespace {
+
+constexpr char kCharsetKey[] = "charset=";
+constexpr char kTransliterate[] = "//TRANSLIT";
+constexpr size_t kLengthWord = sizeof(uint32_t);
+
+// Up to this block size a conversion that runs out of room grows its block
+// by one more 4080 bytes; beyond it by half the block (still a multiple of
+// 4080), so that a huge translation, which is converted again from its
+// first byte after each growth, costs linear rather than quadratic time.
+constexpr size_t kLinearGrowthLimit = 16 * kPoolBlockSize;
+
+iconv_t descriptor(const domain_catalog *catalog) {
+  return static_cast<iconv_t>(catalog->converter);
 }
+
+// Whether the catalog's conversion was set up for another codeset than the
+// one the binding asks for now.
+bool conversion_is_stale(const domain_catalog *catalog,
+                         const domain_binding *binding) {
+  return binding ? binding->codeset_changes != catalog->codeset_changes_seen
+                 : catalog->codeset_changes_seen != 0;
+}
+
+// The next size of a conversion's own block; 0 when it would overflow.
+size_t grown_block_size(size_t size) {
+  size_t step = kPoolBlockSize;
+  if (size >= kLinearGrowthLimit)
+    step = (size / 2 + kPoolBlockSize - 1) / kPoolBlockSize * kPoolBlockSize;
+  return size > SIZE_MAX - step ? 0 : size + step;
+}
+
+// Pool blocks are kept for good, yet once a codeset change has released the
+// table that pointed into an abandoned block, only the application's copies
+// of returned pointers may reach it: tell the leak checker it is kept on
+// purpose.
+void keep_for_good([[maybe_unused]] void *block) {
+#ifdef TOLK_LEAK_CHECKER
+  __lsan_ignore_object(block);
+#endif
+}
+
+// Drops the pool after a block could not be had.  BLOCK, this conversion's
+// own block, holds no entry yet, so it goes back.
+void empty_pool(void *block) {
+  mem::release(block);
+  conversion_pool_next = nullptr;
+  conversion_pool_left = 0;
+}
+
+// Converts TEXT (LENGTH bytes with its final NUL) through CD into the pool.
+// Returns the new entry (length word, then the converted bytes), or NULL
+// when the input does not convert or no pool memory could be had.
+char *convert_into_pool(iconv_t cd, const char *text, size_t length) {
+  char *block = nullptr;  // the block this conversion allocated, if any
+  size_t block_size = 0;
+  for (;;) {
+    if (conversion_pool_left >= kLengthWord) {
+      // Every attempt starts in the initial shift state: a retry after
+      // E2BIG converts from the first byte again, and a stateful target
+      // (ISO-2022-JP) would otherwise carry over the state the previous
+      // attempt or the previous message left.
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char *in = const_cast<char *>(text);
+      size_t in_left = length;
+      char *out = conversion_pool_next + kLengthWord;
+      size_t room = conversion_pool_left - kLengthWord;
+      size_t out_left = room;
+      if (iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1)) {
+        char *entry = conversion_pool_next;
+        size_t written = room - out_left;
+        uint32_t word = static_cast<uint32_t>(written);
+        std::memcpy(entry, &word, kLengthWord);
+        // Keep the next length word 4-byte aligned: blocks start aligned and
+        // their sizes are multiples of 4.
+        size_t rest = conversion_pool_left - (kLengthWord + written);
+        conversion_pool_next = entry + kLengthWord + written + rest % 4;
+        conversion_pool_left = rest - rest % 4;
+        return entry;
+      }
+      if (errno != E2BIG) return nullptr;  // invalid or incomplete input
+    }
+    size_t size = grown_block_size(block_size);
+    void *grown = size == 0 ? nullptr
+                  : block   ? mem::resize(block, size)
+                            : mem::alloc(size);
+    if (!grown) {
+      empty_pool(block);
+      return nullptr;
+    }
+    keep_for_good(grown);
+    block = static_cast<char *>(grown);
+    block_size = size;
+    conversion_pool_next = block;
+    conversion_pool_left = block_size;
+  }
+}
+
+// Copies LENGTH bytes of TEXT and then SUFFIX into OUT as one string.
+template <size_t N>
+bool compose(Scratch<N> &out, const char *text, size_t length,
+             const char *suffix = "") {
+  size_t suffix_length = std::strlen(suffix);
+  if (!out.ensure(length + suffix_length + 1)) return false;
+  std::memcpy(out.data(), text, length);
+  std::memcpy(out.data() + length, suffix, suffix_length + 1);
+  return true;
+}
+
+// The output charset: the binding's codeset (an empty one counts), else a
+// non-empty OUTPUT_CHARSET, else the locale's charset.  The result may be
+// an environment string: copy it at once.
+const char *output_charset(const domain_binding *binding) {
+  if (binding && binding->codeset) return binding->codeset;
+  const char *value = std::getenv("OUTPUT_CHARSET");
+  if (value && *value) return value;
+  return locale_charset();
+}
+
+}  // namespace
+
+const char *convert_translation(catalog_file *node, domain_binding *binding,
+                                uint32_t index, const char *text,
+                                size_t length, size_t *length_out) {
+  domain_catalog *catalog = node->catalog;
+  *length_out = length;
+  if (conversion_is_stale(catalog, binding)) {
+    _nl_free_domain_conv(catalog);
+    _nl_init_domain_conv(node, catalog, binding);
+  }
+  if (catalog->converter == no_converter()) return text;
+  if (!catalog->converted) {
+    void *table = mem::zalloc(catalog->string_count, sizeof(char *));
+    catalog->converted =
+        table ? static_cast<char **>(table) : converted_table_failed();
+  }
+  if (catalog->converted == converted_table_failed()) return text;
+  if (index >= catalog->string_count) return text;
+  char *entry = catalog->converted[index];
+  if (!entry) {
+    entry = convert_into_pool(descriptor(catalog), text, length);
+    if (!entry) return text;  // entry stays NULL: the next search tries again
+    catalog->converted[index] = entry;
+  }
+  *length_out = load_u32(entry);
+  return entry + kLengthWord;
+}
+
+}  // namespace tolk
+
 extern "C" {
-const char *_nl_init_domain_conv(catalog_file *node, domain_catalog *c, domain_binding *b) {
-  c->codeset_changes_seen = b ? b->codeset_changes : 0;
-  c->converter = tolk::no_converter();
-  c->converted = nullptr;
-  size_t len;
-  return _nl_find_msg(node, b, "", &len);
+
+const char *_nl_init_domain_conv(catalog_file *node, domain_catalog *catalog,
+                                 domain_binding *binding) {
+  // Before the header search: it must find the conversion current (so it
+  // does not set it up again) and absent (so the header comes back as
+  // stored).
+  catalog->codeset_changes_seen = binding ? binding->codeset_changes : 0;
+  catalog->converter = tolk::no_converter();
+  catalog->converted = nullptr;
+
+  size_t header_length;
+  const char *header = _nl_find_msg(node, binding, "", &header_length);
+  if (!header) return nullptr;
+  const char *charset = std::strstr(header, tolk::kCharsetKey);
+  if (!charset) return header;
+  charset += sizeof tolk::kCharsetKey - 1;
+
+  // Names come from the catalog and the environment, so their size is the
+  // input's; the scratch buffers go to the heap only for long ones.  When
+  // memory runs out the catalog simply gets no conversion.
+  tolk::Scratch<64> source;
+  tolk::Scratch<64> target;
+  const char *output = tolk::output_charset(binding);
+  if (!tolk::compose(source, charset, std::strcspn(charset, " \t\n")) ||
+      !tolk::compose(target, output, std::strlen(output),
+                     tolk::kTransliterate))
+    return header;
+
+  iconv_t cd = iconv_open(target.data(), source.data());
+  catalog->converter = cd;  // (iconv_t)-1, the no-conversion value, on failure
+  tolk::observe::report(tolk::observe::Event::kConversion, source.data(),
+                        catalog->converter == tolk::no_converter()
+                            ? nullptr
+                            : target.data());
+  return header;
 }
-void _nl_free_domain_conv(domain_catalog *) {}
+
+void _nl_free_domain_conv(domain_catalog *catalog) {
+  if (catalog->converted && catalog->converted != tolk::converted_table_failed())
+    tolk::mem::release(catalog->converted);  // the entries stay in the pool
+  if (catalog->converter != tolk::no_converter())
+    iconv_close(tolk::descriptor(catalog));
+  // Left harmless, so that a second teardown does nothing.
+  catalog->converted = nullptr;
+  catalog->converter = tolk::no_converter();
 }
+
+}  // extern "C"

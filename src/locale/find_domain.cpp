@@ -1,3 +1,100 @@
-// STUB: replaced by the catalog-location work.
-#include "tolk.h"
-extern "C" catalog_file *_nl_find_domain(const char *, char *, const char *, domain_binding *) { return nullptr; }
+// The catalog of a domain for one catalog directory and one locale name.
+//
+// What earlier calls learned lives in the list of candidate nodes: a name
+// met before is answered from it (an exact lookup of the unparsed name, which
+// allocates nothing), and each candidate file is loaded at most once per
+// process.  Only a name without a node of its own is expanded as an alias
+// and parsed.
+#include <cstring>
+
+#include "common/alloc.h"
+#include "common/observer.h"
+#include "locale/locale.h"
+
+namespace tolk {
+namespace {
+
+using observe::Event;
+using observe::report;
+
+constexpr int kBothCodesets = PART_CODESET | PART_NORMALIZED_CODESET;
+
+// Loads NODE unless that was done before; true when it has a catalog.
+// NO_REAL_FILE: the node was settled when it was made (two codesets in one
+// name), so its settled state says nothing about an earlier load.
+bool try_node(catalog_file *node, domain_binding *binding, bool no_real_file) {
+  if (node->settled == 0)
+    _nl_load_domain(node, binding);  // reports what it found itself
+  else
+    report(Event::kCandidate, node->file_name,
+           no_real_file ? "no real file" : "already loaded");
+  return node->catalog != nullptr;
+}
+
+// The head node, then its fallbacks up to the first that has a catalog.
+// Later fallbacks are left for the message search to load when it reaches
+// them.
+void try_candidates(catalog_file *head, domain_binding *binding, bool head_no_real_file) {
+  if (try_node(head, binding, head_no_real_file)) return;
+  for (catalog_file *const *f = head->fallbacks; *f != nullptr; ++f)
+    if (try_node(*f, binding, false)) return;
+}
+
+// Releases the strings of one parse when the call returns.
+struct ParseStrings {
+  char *alias_copy = nullptr;
+  const char *normalized_codeset = nullptr;
+  ParseStrings() = default;
+  ParseStrings(const ParseStrings &) = delete;
+  ParseStrings &operator=(const ParseStrings &) = delete;
+  ~ParseStrings() {
+    mem::release(alias_copy);
+    mem::release(const_cast<char *>(normalized_codeset));
+  }
+};
+
+}  // namespace
+}  // namespace tolk
+
+extern "C" catalog_file *_nl_find_domain(const char *directory, char *locale,
+                                         const char *domain_file,
+                                         domain_binding *binding) {
+  using namespace tolk;
+  const size_t directory_length = std::strlen(directory) + 1;
+
+  // A node made under this very text (as a head or as someone's fallback)
+  // answers without the alias table or the parser.
+  catalog_file *node = _nl_make_l10nflist(
+      &known_catalog_files, directory, directory_length, 0, locale, nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, domain_file, 0);
+  if (node != nullptr) {
+    try_candidates(node, binding, false);
+    return node;
+  }
+
+  ParseStrings strings;
+  char *name = locale;
+  // The value lives in the alias table's pool, which may move when the
+  // table next grows: parse a copy of it, never the caller's string.
+  if (const char *alias = _nl_expand_alias(locale)) {
+    report(Event::kAlias, locale, alias);
+    strings.alias_copy = mem::dup(alias);
+    if (strings.alias_copy == nullptr) return nullptr;
+    name = strings.alias_copy;
+  }
+
+  const char *language, *modifier, *territory, *codeset, *normalized_codeset;
+  const char *special, *sponsor, *revision;
+  const int mask = _nl_explode_name(name, &language, &modifier, &territory, &codeset,
+                                    &normalized_codeset, &special, &sponsor, &revision);
+  strings.normalized_codeset = normalized_codeset;
+
+  // The nodes copy their names, so nothing they keep points into NAME or
+  // the normalized codeset, both released on return.
+  node = _nl_make_l10nflist(&known_catalog_files, directory, directory_length, mask,
+                            language, territory, codeset, normalized_codeset,
+                            modifier, special, sponsor, revision, domain_file, 1);
+  if (node == nullptr) return nullptr;
+  try_candidates(node, binding, (mask & kBothCodesets) == kBothCodesets);
+  return node;
+}

@@ -1,4 +1,207 @@
-// STUB: replaced by the candidate-files work.
+// Candidate catalog files: one node per composed file name, on one list
+// sorted by name in descending strcmp order, each new node with the nodes of
+// its less specific names as fallbacks.
+//
+// A lookup that finds its node allocates nothing: the name is composed in a
+// local buffer and only copied when a node is made.  A node, its fallback
+// array and its name are one block, so making a node either fully succeeds
+// or leaves the list as it was.  Nodes are never freed.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "common/alloc.h"
+#include "common/dirlist.h"
+#include "common/scratch.h"
 #include "locale/locale.h"
-namespace tolk { catalog_file *known_catalog_files = nullptr; }
-extern "C" catalog_file *_nl_make_l10nflist(catalog_file **, const char *, size_t, int, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, int) { return nullptr; }
+
+namespace tolk {
+
+catalog_file *known_catalog_files = nullptr;
+
+namespace {
+
+// Room for a catalog directory, a locale name and LC_XXX/domain.mo of usual
+// length; longer names move to the heap.
+constexpr size_t kNameInline = 512;
+
+// The eight parts a mask can name; other bits are ignored, so a stray bit
+// can never multiply the fallback array.
+constexpr int kAllParts = 0xff;
+
+struct Parts {
+  const char *language;
+  const char *territory;
+  const char *codeset;
+  const char *normalized_codeset;
+  const char *modifier;
+  const char *special;
+  const char *sponsor;
+  const char *revision;
+};
+
+// Builds a composed name by measuring first and then writing the same
+// pieces, so that size and contents cannot drift apart.
+class Composer {
+ public:
+  explicit Composer(char *out) : out_(out) {}
+  void add(char c) {
+    if (out_ != nullptr) out_[size_] = c;
+    ++size_;
+  }
+  void add(const char *text, size_t length) {
+    if (out_ != nullptr) std::memcpy(out_ + size_, text, length);
+    size_ += length;
+  }
+  // A part the caller marked present but passed as NULL counts as empty.
+  void add(const char *text) {
+    if (text != nullptr) add(text, std::strlen(text));
+  }
+  size_t size() const { return size_; }
+
+ private:
+  char *out_;
+  size_t size_ = 0;
+};
+
+// DIRECTORIES joined by ';', '/', the locale name under MASK, '/', FILE_NAME
+// and a NUL.
+void compose(Composer &c, const char *directories, size_t directories_length,
+             int mask, const Parts &parts, const char *file_name) {
+  c.add(directories, directories_length - 1);
+  c.add('/');
+  c.add(parts.language);
+  if (mask & PART_TERRITORY) {
+    c.add('_');
+    c.add(parts.territory);
+  }
+  if (mask & PART_CODESET) {
+    c.add('.');
+    c.add(parts.codeset);
+  }
+  if (mask & PART_NORMALIZED_CODESET) {
+    c.add('.');
+    c.add(parts.normalized_codeset);
+  }
+  if (mask & (PART_AUDIENCE | PART_MODIFIER)) {
+    c.add((mask & PART_AUDIENCE) ? '+' : '@');
+    c.add(parts.modifier);
+  }
+  if (mask & PART_SPECIAL) {
+    c.add('+');
+    c.add(parts.special);
+  }
+  if (mask & (PART_SPONSOR | PART_REVISION)) {
+    c.add(',');
+    if (mask & PART_SPONSOR) c.add(parts.sponsor);
+    if (mask & PART_REVISION) {
+      c.add('_');
+      c.add(parts.revision);
+    }
+  }
+  c.add('/');
+  c.add(file_name);
+  c.add('\0');
+}
+
+// Whether a fallback of a node with MASK may use the parts of M.
+bool fallback_mask_taken(int m, int mask) {
+  constexpr int kBothCodesets = PART_CODESET | PART_NORMALIZED_CODESET;
+  if ((m & ~mask) != 0) return false;
+  if ((m & PARTS_SPONSOR_FORM) != 0 && (m & PARTS_CODESET_FORM) != 0) return false;
+  return (m & kBothCodesets) != kBothCodesets;
+}
+
+// A new node named NAME (SIZE bytes with its NUL) with room for SLOTS
+// fallbacks, all null; NULL when memory ran out.
+catalog_file *new_node(const char *name, size_t size, size_t slots) {
+  constexpr size_t kPointer = sizeof(catalog_file *);
+  if (slots > (SIZE_MAX - sizeof(catalog_file) - size) / kPointer) return nullptr;
+  const size_t array = slots * kPointer;
+  char *block = static_cast<char *>(mem::alloc(sizeof(catalog_file) + array + size));
+  if (block == nullptr) return nullptr;
+  catalog_file *node = reinterpret_cast<catalog_file *>(block);
+  char *own_name = block + sizeof(catalog_file) + array;
+  std::memcpy(own_name, name, size);
+  node->file_name = own_name;
+  node->settled = 0;
+  node->catalog = nullptr;
+  node->next = nullptr;
+  for (size_t i = 0; i < slots; ++i) node->fallbacks[i] = nullptr;
+  return node;
+}
+
+catalog_file *make_list(catalog_file **list, const char *directories,
+                        size_t directories_length, int mask, const Parts &parts,
+                        const char *file_name, int create) {
+  // The length counts every NUL, so a well-formed list ends in one.
+  if (directories_length == 0 || directories[directories_length - 1] != '\0')
+    return nullptr;
+  mask &= kAllParts;
+  const size_t directory_count = directory_list_count(directories, directories_length);
+  catalog_file *node = nullptr;
+  {
+    Composer measure(nullptr);
+    compose(measure, directories, directories_length, mask, parts, file_name);
+    Scratch<kNameInline> name;
+    if (!name.ensure(measure.size())) return nullptr;
+    Composer write(name.data());
+    compose(write, directories, directories_length, mask, parts, file_name);
+    directory_list_join(name.data(), directories_length, ';');
+
+    catalog_file *before = nullptr;
+    for (catalog_file *n = *list; n != nullptr; n = n->next) {
+      const int order = std::strcmp(n->file_name, name.data());
+      if (order == 0) return n;
+      if (order < 0) break;
+      before = n;
+    }
+    if (create == 0) return nullptr;
+
+    const int bits = std::popcount(static_cast<unsigned>(mask));
+    if (directory_count > (SIZE_MAX >> bits) - 1) return nullptr;
+    node = new_node(name.data(), write.size(), 1 + (directory_count << bits));
+    if (node == nullptr) return nullptr;
+    // Several directories joined, or two codesets at once: no file has
+    // this name, so there is nothing to load.
+    constexpr int kBothCodesets = PART_CODESET | PART_NORMALIZED_CODESET;
+    node->settled = directory_count != 1 || (mask & kBothCodesets) == kBothCodesets;
+    // In the list before the fallbacks are made, so that a fallback with
+    // the node's own name is the node itself.
+    catalog_file **link = before != nullptr ? &before->next : list;
+    node->next = *link;
+    *link = node;
+  }
+
+  // Most specific first: counting the mask down ranks the modifier highest
+  // and the revision lowest.  With one directory the node itself is the
+  // candidate for the full mask.
+  size_t slot = 0;
+  for (int m = directory_count == 1 ? mask - 1 : mask; m >= 0; --m) {
+    if (!fallback_mask_taken(m, mask)) continue;
+    for (const char *d = directory_list_next(directories, directories_length, nullptr);
+         d != nullptr; d = directory_list_next(directories, directories_length, d)) {
+      // A failed fallback leaves its slot null, which ends the array for
+      // readers.
+      node->fallbacks[slot++] =
+          make_list(list, d, std::strlen(d) + 1, m, parts, file_name, 1);
+    }
+  }
+  node->fallbacks[slot] = nullptr;
+  return node;
+}
+
+}  // namespace
+}  // namespace tolk
+
+extern "C" catalog_file *_nl_make_l10nflist(
+    catalog_file **list, const char *directories, size_t directories_length,
+    int mask, const char *language, const char *territory, const char *codeset,
+    const char *normalized_codeset, const char *modifier, const char *special,
+    const char *sponsor, const char *revision, const char *file_name,
+    int create) {
+  const tolk::Parts parts{language, territory, codeset, normalized_codeset,
+                          modifier, special,   sponsor, revision};
+  return tolk::make_list(list, directories, directories_length, mask, parts,
+                         file_name, create);
+}

@@ -206,10 +206,24 @@ int parse_options(int argc, char **argv, Options *options) {
 
 struct Printer {
   bool in_locale = false;          // indent the steps of one locale name
+  std::string locale_list;         // the value the lookup walks
   std::string found_file;          // catalog of the last entry found
   bool result_seen = false;
   std::string result_status;
 };
+
+// Whether NAME is one of the ':'-separated names of LIST (a "C" that ends
+// a search may be the list's own or stand for its end).
+bool names_in_list(std::string_view list, std::string_view name) {
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string_view::npos) end = list.size();
+    if (list.substr(start, end - start) == name) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 const char *indent(const Printer &p) { return p.in_locale ? "  " : ""; }
 
@@ -244,6 +258,7 @@ void on_event(void *context, Event event, const char *a, const char *b) {
       std::printf("category: %s, catalog file %s\n", plain(a).c_str(), plain(b).c_str());
       break;
     case Event::kLocaleValue:
+      p.locale_list = b != nullptr ? b : "";
       std::printf("locale list: %s (from %s)\n", quoted(b).c_str(), plain(a).c_str());
       break;
     case Event::kLocaleName:
@@ -257,7 +272,10 @@ void on_event(void *context, Event event, const char *a, const char *b) {
       break;
     case Event::kLocaleStop:
       p.in_locale = false;
-      std::printf("locale %s ends the search\n", quoted(a).c_str());
+      if (a != nullptr && names_in_list(p.locale_list, a))
+        std::printf("locale %s ends the search\n", quoted(a).c_str());
+      else
+        std::printf("end of the locale list: the search ends\n");
       break;
     case Event::kAlias:
       std::printf("%salias: %s stands for %s\n", indent(p), quoted(a).c_str(),
@@ -273,7 +291,9 @@ void on_event(void *context, Event event, const char *a, const char *b) {
       break;
     case Event::kConversion:
       if (b == nullptr)
-        std::printf("%sconversion: none (catalog charset %s)\n", indent(p), quoted(a).c_str());
+        std::printf("%sconversion: none (no conversion from the catalog charset %s is "
+                    "available)\n",
+                    indent(p), quoted(a).c_str());
       else
         std::printf("%sconversion: from %s to %s\n", indent(p), plain(a).c_str(),
                     plain(b).c_str());

@@ -184,11 +184,7 @@ void show_header(std::string_view header, Report *report) {
   if (probe == reinterpret_cast<iconv_t>(-1)) {
     report->warn("charset \"" + escape(charset) +
                  "\" is not known to the conversion facility: translations are "
-                 "returned as stored" +
-                 (charset.find_first_of(";\r") != std::string::npos
-                      ? " (the name runs to a space, tab or line end, so a ';' or "
-                        "carriage return stays part of it)"
-                      : ""));
+                 "returned as stored");
   } else {
     iconv_close(probe);
   }
@@ -474,7 +470,8 @@ int tolk_inspect(int argc, char **argv) {
               (report.unreachable == 1 ? " entry" : " entries") + " cannot be reached";
     exit_status = 1;
   } else {
-    std::printf("status: ok: the library loads this catalog and reaches every entry\n");
+    std::printf("status: ok: the library loads this catalog and reaches every entry%s\n",
+                problems.all.empty() ? "" : " (the problems above do not stop it)");
   }
   std::fflush(stdout);
   if (std::ferror(stdout)) return file_error(path, "cannot write the report", 2);

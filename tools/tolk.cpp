@@ -1,8 +1,241 @@
-// STUB: replaced by the CLI work.
+// tolk: translates one message from the command line exactly as an
+// application's call would, and dispatches the subcommands for catalog
+// authors (explain, inspect).  Results go to standard output, diagnostics
+// to standard error.
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lookup/lookup.h"
 #include "tolk.h"
-int main(int argc, char **argv) {
-  if (argc < 2) return 2;
-  std::puts(gettext(argv[argc - 1]));
+#include "tools/commands.h"
+#include "tools/text_escape.h"
+
+namespace {
+
+constexpr const char kHelp[] =
+    "usage: tolk [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET] MSGID\n"
+    "       tolk -n [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET]\n"
+    "               MSGID PLURAL COUNT\n"
+    "       tolk explain [OPTIONS] MSGID...   show every step of a lookup\n"
+    "       tolk inspect [OPTIONS] FILE       check a catalog file, show its contents\n"
+    "       tolk --help | --version\n"
+    "\n"
+    "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
+    "-n, prints the plural form that COUNT selects; without a translation that\n"
+    "is MSGID for a count of 1 and PLURAL for every other count.  Use '--'\n"
+    "before a MSGID that begins with '-' or is the name of a subcommand.\n"
+    "\n"
+    "Options:\n"
+    "  -d, --domain DOMAIN      text domain (default: the default domain,\n"
+    "                           \"messages\")\n"
+    "  -c, --category CATEGORY  LC_MESSAGES (default), LC_TIME, LC_CTYPE,\n"
+    "                           LC_COLLATE, LC_MONETARY, LC_NUMERIC, LC_ALL (the\n"
+    "                           LC_ may be left out), or a number: this library's\n"
+    "                           numbers, LC_MESSAGES being 1729; other numbers\n"
+    "                           use catalogs under LC_XXX\n"
+    "  -n, --plural             plural lookup: MSGID PLURAL COUNT (0 to 4294967295)\n"
+    "  -b, --bind DIRECTORY     bind DOMAIN to DIRECTORY before the lookup (the\n"
+    "                           directory rules below apply)\n"
+    "  -s, --codeset CODESET    convert DOMAIN's translations to CODESET\n"
+    "  -h, --help               this text\n"
+    "  -V, --version            the version\n"
+    "\n"
+    "Environment:\n"
+    "  LANGUAGE        locale names separated by ':', tried in order; used only\n"
+    "                  when one of the next three gives a locale other than C\n"
+    "  LC_ALL          the locale of every category\n"
+    "  LC_<CATEGORY>   the locale of one category, for example LC_MESSAGES\n"
+    "  LANG            the locale when neither LC_ALL nor LC_<CATEGORY> is set\n"
+    "                  (an empty variable counts as not set; no locale: C, which\n"
+    "                  is never translated, nor is POSIX)\n"
+    "  OUTPUT_CHARSET  the output charset when no codeset is bound (else the\n"
+    "                  charset of the locale of LC_ALL, LC_CTYPE or LANG)\n"
+    "  UNIXROOT        drive of the standard directories: with UNIXROOT=D:\n"
+    "                  catalogs lie under D:/usr/share/locale\n"
+    "  HOME            its drive serves a bound directory beginning with '/'\n"
+    "                  when UNIXROOT gives none\n"
+    "  X11ROOT         where the X Window System's locale directory lies\n"
+    "\n"
+    "Catalogs are read from DIRECTORY/LOCALE/CATEGORY/DOMAIN.mo, where DIRECTORY\n"
+    "is the domain's bound directory or, by default, /usr/share/locale on the\n"
+    "drive of UNIXROOT, and LOCALE runs from the full locale name to its\n"
+    "language alone (de_DE.UTF-8, de_DE.utf8, de_DE, de.UTF-8, de.utf8, de).\n"
+    "\n"
+    "Exit status: 0 when a result was printed, 1 when a binding could not be\n"
+    "made or the output could not be written, 2 on a usage error.\n";
+
+int usage_error(const std::string &what) {
+  std::fprintf(stderr, "tolk: %s (try 'tolk --help')\n", what.c_str());
+  return 2;
+}
+
+bool same_ignoring_ascii_case(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+// Decimal digits only (no sign, no blanks), at most MAX.
+bool parse_unsigned(const char *text, unsigned long long max, unsigned long long *out) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  for (const char *p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// A category name (the library's own table, "LC_" optional, any case) or
+// a signed 32-bit number.
+bool parse_category(const char *text, int32_t *out) {
+  static constexpr int32_t kNamed[] = {TOLK_LC_ALL,     TOLK_LC_COLLATE, TOLK_LC_CTYPE,
+                                       TOLK_LC_MONETARY, TOLK_LC_NUMERIC, TOLK_LC_TIME,
+                                       TOLK_LC_MESSAGES};
+  for (int32_t category : kNamed) {
+    const char *name = tolk::category_name_of(category);
+    if (same_ignoring_ascii_case(text, name) || same_ignoring_ascii_case(text, name + 3)) {
+      *out = category;
+      return true;
+    }
+  }
+  const bool negative = text[0] == '-';
+  unsigned long long magnitude;
+  if (!parse_unsigned(text + (negative ? 1 : 0), negative ? 2147483648ull : 2147483647ull,
+                      &magnitude))
+    return false;
+  *out = negative ? static_cast<int32_t>(-static_cast<long long>(magnitude))
+                  : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+struct Request {
+  const char *domain = nullptr;
+  int32_t category = TOLK_LC_MESSAGES;
+  bool plural = false;
+  const char *bind_directory = nullptr;
+  const char *codeset = nullptr;
+  const char *message = nullptr;
+  const char *plural_message = nullptr;
+  uint32_t count = 0;
+};
+
+// Fills REQUEST from the command line.  Returns -1 to go on, else the exit
+// status (after --help, --version or a usage error).
+int parse(int argc, char **argv, Request *request) {
+  static const option kLong[] = {
+      {"domain", required_argument, nullptr, 'd'},
+      {"category", required_argument, nullptr, 'c'},
+      {"plural", no_argument, nullptr, 'n'},
+      {"bind", required_argument, nullptr, 'b'},
+      {"codeset", required_argument, nullptr, 's'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;  // our own one-line messages
+  int c;
+  while ((c = getopt_long(argc, argv, ":d:c:nb:s:hV", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'd':
+        request->domain = optarg;
+        break;
+      case 'c':
+        if (!parse_category(optarg, &request->category))
+          return usage_error("unknown category '" + tolk_cli::escape(optarg) + "'");
+        break;
+      case 'n':
+        request->plural = true;
+        break;
+      case 'b':
+        request->bind_directory = optarg;
+        break;
+      case 's':
+        request->codeset = optarg;
+        break;
+      case 'h':
+        std::fputs(kHelp, stdout);
+        return 0;
+      case 'V':
+        std::printf("tolk %s\n", TOLK_VERSION_STRING);
+        return 0;
+      case ':':
+        return usage_error(std::string("option '-") + static_cast<char>(optopt) +
+                           "' needs an argument");
+      default:
+        // optopt names an unknown short option; for a long one it is 0.
+        if (optopt != 0)
+          return usage_error("unknown option '-" +
+                             tolk_cli::escape(std::string(1, static_cast<char>(optopt))) + "'");
+        return usage_error("unknown option '" + tolk_cli::escape(argv[optind - 1]) + "'");
+    }
+  }
+  const int operands = argc - optind;
+  const int wanted = request->plural ? 3 : 1;
+  if (operands < wanted)
+    return usage_error(request->plural ? "-n needs MSGID PLURAL COUNT" : "missing MSGID");
+  if (operands > wanted)
+    return usage_error("unexpected argument '" + tolk_cli::escape(argv[optind + wanted]) +
+                       "'");
+  request->message = argv[optind];
+  if (request->plural) {
+    request->plural_message = argv[optind + 1];
+    unsigned long long count;
+    if (!parse_unsigned(argv[optind + 2], UINT32_MAX, &count))
+      return usage_error("invalid COUNT '" + tolk_cli::escape(argv[optind + 2]) +
+                         "' (a number from 0 to 4294967295)");
+    request->count = static_cast<uint32_t>(count);
+  }
+  return -1;
+}
+
+int run(const Request &r) {
+  // Bindings belong to a named domain; without -d that is the default one.
+  const char *bound_domain = r.domain != nullptr ? r.domain : textdomain(nullptr);
+  if (r.bind_directory != nullptr && bindtextdomain(bound_domain, r.bind_directory) == nullptr) {
+    std::fprintf(stderr, "tolk: cannot bind domain '%s' to '%s'\n",
+                 tolk_cli::escape(bound_domain).c_str(),
+                 tolk_cli::escape(r.bind_directory).c_str());
+    return 1;
+  }
+  if (r.codeset != nullptr && bind_textdomain_codeset(bound_domain, r.codeset) == nullptr) {
+    std::fprintf(stderr, "tolk: cannot bind the codeset '%s' to domain '%s'\n",
+                 tolk_cli::escape(r.codeset).c_str(), tolk_cli::escape(bound_domain).c_str());
+    return 1;
+  }
+  const char *result =
+      r.plural ? dcngettext(r.domain, r.message, r.plural_message, r.count, r.category)
+               : dcgettext(r.domain, r.message, r.category);
+  // The result as an application would get it, raw: it is meant for
+  // scripts and may legitimately hold any byte.
+  if (std::fputs(result, stdout) == EOF || std::fputc('\n', stdout) == EOF ||
+      std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "tolk: cannot write the result: %s\n", std::strerror(errno));
+    return 1;
+  }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "explain") == 0)
+    return tolk_explain(argc - 1, argv + 1);
+  if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0)
+    return tolk_inspect(argc - 1, argv + 1);
+  Request request;
+  int status = parse(argc, argv, &request);
+  if (status >= 0) return status;
+  return run(request);
 }

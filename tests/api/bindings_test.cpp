@@ -13,6 +13,7 @@
 
 #include "common/alloc.h"
 #include "common/unixroot.h"
+#include "support/catalog_writer.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
@@ -481,6 +482,84 @@ TEST_F(BindingsTest, DefaultDirectoryThatCannotBeRefreshedLeavesTheOldOne) {
   EXPECT_EQ(tolk::fault::live_blocks(), blocks + 2);
   EXPECT_EQ(shim::bindtextdomain("app", "po"), _nl_default_dirname__);
   EXPECT_EQ(tolk::fault::live_blocks(), blocks + 1);
+}
+
+TEST_F(BindingsTest, WithoutAnyDefaultDirectoryNoBindingTakesIt) {
+  // The very first refresh cannot store its value: there is no default
+  // directory yet, so a binding that would hold it is not made, and a
+  // directory of its own still can be.
+  tolk::fault::fail_at(1, false);
+  EXPECT_EQ(shim::bind_textdomain_codeset("app", "UTF-8"), nullptr);
+  EXPECT_TRUE(tolk::fault::fired());
+  EXPECT_EQ(_nl_default_dirname__, nullptr);
+  EXPECT_EQ(_nl_domain_bindings__, nullptr);
+  EXPECT_EQ(tolk::fault::live_blocks(), 0);
+  tolk::fault::fail_at(1, false);
+  const char *own = shim::bindtextdomain("app", "/opt");
+  tolk::fault::reset();
+  ASSERT_STREQ(own, kLocaleDir);
+  EXPECT_FALSE(tolk::is_shared_directory(own));
+  EXPECT_EQ(_nl_domain_bindings__->codeset, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The lookup rewrites a binding directory that begins with "/" into the
+// standard directory; later queries see the rewritten value.
+
+class BindingRewriteTest : public TolkTest {
+ protected:
+  void SetUp() override {
+    TolkTest::SetUp();
+    setenv("LANG", "de", 1);
+  }
+  static void catalog(const std::string &dir, const char *translation,
+                      const std::string &domain = "app") {
+    ASSERT_TRUE(tolk_test::write_catalog(dir + "/de/LC_MESSAGES/" + domain + ".mo",
+                                         {{"Hello", translation}}));
+  }
+};
+
+TEST_F(BindingRewriteTest, StandardDirectoryFollowsUnixrootAfterBinding) {
+  // Bound while UNIXROOT was unset: the binding holds /usr/share/locale.
+  unsetenv("UNIXROOT");
+  const char *bound = shim::bindtextdomain("app", "/opt/app/locale");
+  ASSERT_STREQ(bound, "/usr/share/locale");
+  catalog("E:/usr/share/locale", "Hallo von E");
+  setenv("UNIXROOT", "E:", 1);
+  EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo von E");
+  const char *now = shim::bindtextdomain("app", nullptr);
+  EXPECT_STREQ(now, "E:/usr/share/locale");
+  EXPECT_EQ(tolk::find_binding("app")->directory, now);
+  // The value handed out before the rewrite is still valid.
+  EXPECT_STREQ(bound, "/usr/share/locale");
+  // Binding the standard directory's text again changes nothing.
+  const int32_t counter = _nl_msg_cat_cntr;
+  EXPECT_EQ(shim::bindtextdomain("app", "D:/elsewhere"), now);
+  EXPECT_EQ(_nl_msg_cat_cntr, counter);
+  // A later change replaces the rewritten value without releasing it.
+  unsetenv("UNIXROOT");
+  EXPECT_STREQ(shim::bindtextdomain("app", "D:/elsewhere"), "D:/elsewhere");
+  EXPECT_STREQ(now, "E:/usr/share/locale");
+}
+
+TEST_F(BindingRewriteTest, X11DirectoryBoundWithoutX11RootIsLookedUpInTheStandardOne) {
+  const char *bound = shim::bindtextdomain("app", "/XFree86/lib/X11/locale");
+  ASSERT_STREQ(bound, "/XFree86/lib/X11/locale");
+  catalog(kLocaleDir, "Hallo");
+  EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo");
+  EXPECT_STREQ(shim::bindtextdomain("app", nullptr), kLocaleDir);
+  // Directories the lookup leaves alone: a query returns them as bound.
+  unsetenv("UNIXROOT");
+  EXPECT_STREQ(shim::bindtextdomain("drive", "d:locale"), "d:locale");
+  setenv("UNIXROOT", "T:", 1);
+  EXPECT_STREQ(shim::dgettext("drive", "Hello"), "Hello");
+  EXPECT_STREQ(shim::bindtextdomain("drive", nullptr), "d:locale");
+  setenv("X11ROOT", "x11", 1);
+  EXPECT_STREQ(shim::bindtextdomain("rel", "/XFree86/lib/X11/locale"), "x11/XFree86/lib/X11/locale");
+  // A relative directory is made absolute for each lookup, never stored so.
+  catalog("x11/XFree86/lib/X11/locale", "Hallo relativ", "rel");
+  EXPECT_STREQ(shim::dgettext("rel", "Hello"), "Hallo relativ");
+  EXPECT_STREQ(shim::bindtextdomain("rel", nullptr), "x11/XFree86/lib/X11/locale");
 }
 
 }  // namespace

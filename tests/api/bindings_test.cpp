@@ -543,8 +543,11 @@ TEST_F(BindingRewriteTest, StandardDirectoryFollowsUnixrootAfterBinding) {
 }
 
 TEST_F(BindingRewriteTest, X11DirectoryBoundWithoutX11RootIsLookedUpInTheStandardOne) {
+  // The binding's own copy, which the lookup replaces by the standard
+  // directory: it must not be dropped unreleased (LeakSanitizer sees it).
   const char *bound = shim::bindtextdomain("app", "/XFree86/lib/X11/locale");
   ASSERT_STREQ(bound, "/XFree86/lib/X11/locale");
+  ASSERT_FALSE(tolk::is_shared_directory(bound));
   catalog(kLocaleDir, "Hallo");
   EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo");
   EXPECT_STREQ(shim::bindtextdomain("app", nullptr), kLocaleDir);

@@ -311,13 +311,19 @@ void walk_entries(const domain_catalog &catalog, bool list, Report *report) {
                  " more entries that cannot be reached");
 }
 
+// The node of the inspected file.  Held here so that it, and the catalog
+// the library hangs on it, stay reachable until exit, as the library's own
+// nodes do.
+catalog_file *inspected_node = nullptr;
+
 // Loads PATH with the library's own loader into a node of our own (not on
 // the library's list of known files).  NULL when the loader rejects it.
 const domain_catalog *load_with_library(const char *path) {
-  // A node with an empty fallback list; the tool keeps it until exit.
+  // A node with an empty fallback list.
   auto *node = static_cast<catalog_file *>(
       std::calloc(1, sizeof(catalog_file) + sizeof(catalog_file *)));
   if (node == nullptr) return nullptr;
+  inspected_node = node;
   node->file_name = path;
   _nl_load_domain(node, nullptr);
   return node->catalog;

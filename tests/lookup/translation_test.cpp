@@ -40,6 +40,7 @@ class TranslationTest : public tolk_test::TolkTest {
 
   // The only binding: DOMAIN in DIRECTORY, as the lookup finds it.
   domain_binding *bind(const char *domain, const char *directory) {
+    std::free(binding_);
     const size_t n = std::strlen(domain), d = std::strlen(directory);
     binding_ = static_cast<domain_binding *>(std::calloc(1, sizeof(domain_binding) + n + 1 + d + 1));
     std::memcpy(binding_->domain_name, domain, n + 1);

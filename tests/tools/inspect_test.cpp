@@ -169,6 +169,14 @@ TEST_F(InspectTest, UnreachableEntriesFailTheCheck) {
          return build_catalog({{"a", "1"}, {"a", "2"}, {"b", "3"}}, o);
        },
        "with the same identifier"},
+      {"hash table that leads nowhere",
+       [] {
+         std::string image = build_catalog({{"a", "A"}});
+         const uint32_t slots = get_word(image, 20), hash = get_word(image, 24);
+         for (uint32_t j = 0; j < slots; ++j) put_word(image, hash + 4 * j, 0);
+         return image;
+       },
+       "entry 0 \"a\": the search does not find it"},
       {"translation outside the file",
        [] {
          std::string image = build_catalog({{"a", "A"}, {"b", "B"}});

@@ -7,12 +7,16 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/conversion_pool.h"
 #include "common/alloc.h"
+#include "lookup/recorder.h"
+#include "support/catalog_node.h"
+#include "support/catalog_writer.h"
 #include "support/fixture.h"
 #include "tolk.h"
 
@@ -335,6 +339,269 @@ TEST_F(ConvertTranslation, SweepGivesOnlyConvertedOrStoredTexts) {
       }
     }
     if (!fired) break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Setup and teardown on catalogs loaded from files.
+
+// A binding record made by hand: domain "d", the codeset of the test's
+// choosing (NULL for none).
+class Binding {
+ public:
+  explicit Binding(const char *codeset, int32_t changes = 1) {
+    b_ = static_cast<domain_binding *>(calloc(1, sizeof(domain_binding) + 2));
+    b_->directory = const_cast<char *>("dir");
+    b_->domain_name[0] = 'd';
+    set(codeset, changes);
+  }
+  ~Binding() {
+    free(b_->codeset);
+    free(b_);
+  }
+  // A new codeset, counted as bind_textdomain_codeset counts it.
+  void set(const char *codeset, int32_t changes) {
+    free(b_->codeset);
+    b_->codeset = codeset ? strdup(codeset) : nullptr;
+    b_->codeset_changes = changes;
+  }
+  domain_binding *get() { return b_; }
+
+ private:
+  domain_binding *b_;
+};
+
+class ConversionSetup : public tolk_test::TolkTest {
+ protected:
+  // Writes a catalog with the header text HEADER (none when NULL) and the
+  // messages ("one", TRANSLATION), ("two", "zw\xC3\xB6lf"); loads it with
+  // BINDING.
+  std::unique_ptr<tolk_test::OwnedNode> load(const char *header, domain_binding *binding,
+                                             const std::string &translation = "\xC3\xA9t\xC3\xA9") {
+    std::vector<tolk_test::CatalogEntry> entries;
+    if (header) entries.push_back({"", header});
+    entries.push_back({"one", translation});
+    entries.push_back({"two", "zw\xC3\xB6lf"});
+    std::string path = "c" + std::to_string(files_++) + ".mo";
+    EXPECT_TRUE(tolk_test::write_catalog(path, entries));
+    auto node = std::make_unique<tolk_test::OwnedNode>(path);
+    _nl_load_domain(node->get(), binding);
+    EXPECT_NE(node->catalog(), nullptr);
+    return node;
+  }
+
+  static std::string find(tolk_test::OwnedNode &node, const char *message,
+                          domain_binding *binding, const char **pointer = nullptr) {
+    size_t length = 0;
+    const char *t = _nl_find_msg(node.get(), binding, message, &length);
+    if (pointer) *pointer = t;
+    return t ? std::string(t, length) : "(none)";
+  }
+
+  static bool in_image(const domain_catalog *c, const char *p) {
+    return p >= c->image && p < c->image + c->image_size;
+  }
+
+ private:
+  int files_ = 0;
+};
+
+std::string content_type(const std::string &charset_line) {
+  return "Project-Id-Version: t\nContent-Type: text/plain; " + charset_line +
+         "\nContent-Transfer-Encoding: 8bit\n";
+}
+
+TEST_F(ConversionSetup, OutputCharsetChoiceAndTheNamesPassed) {
+  const std::string long_name(300, 'A');
+  struct Case {
+    const char *what;
+    std::string header;         // the charset part of the header
+    const char *codeset;        // binding codeset; "-" for no binding
+    const char *output_charset; // NULL: unset
+    const char *lc_all;         // NULL: unset
+    const char *source;         // expected report
+    const char *target;         // NULL: the pair was rejected
+  } cases[] = {
+      {"environment", "charset=ISO-8859-1", "-", "UTF-8", nullptr, "ISO-8859-1", "UTF-8//TRANSLIT"},
+      {"binding wins", "charset=ISO-8859-1", "UTF-8", "KOI8-R", nullptr, "ISO-8859-1",
+       "UTF-8//TRANSLIT"},
+      {"binding without codeset", "charset=ISO-8859-1", nullptr, "KOI8-R", nullptr,
+       "ISO-8859-1", "KOI8-R//TRANSLIT"},
+      {"empty OUTPUT_CHARSET is unset", "charset=UTF-8", "-", "", "ru_RU.KOI8-R", "UTF-8",
+       "KOI8-R//TRANSLIT"},
+      {"locale charset", "charset=UTF-8", nullptr, nullptr, "de_DE.ISO8859-1", "UTF-8",
+       "ISO-8859-1//TRANSLIT"},
+      {"empty codeset used as is", "charset=UTF-8", "", "KOI8-R", nullptr, "UTF-8", "//TRANSLIT"},
+      {"nothing known: empty locale charset", "charset=UTF-8", "-", nullptr, nullptr, "UTF-8",
+       "//TRANSLIT"},
+      {"suffix always appended", "charset=UTF-8", "ISO-8859-1//TRANSLIT", nullptr, nullptr,
+       "UTF-8", "ISO-8859-1//TRANSLIT//TRANSLIT"},
+      {"OUTPUT_CHARSET naming no charset", "charset=UTF-8", "-", "NO-SUCH-CHARSET", nullptr,
+       "UTF-8", nullptr},
+      {"binding codeset naming no charset", "charset=UTF-8", "NO-SUCH-CHARSET", "UTF-8", nullptr,
+       "UTF-8", nullptr},
+      {"ends at a tab", "charset=KOI8-R\tx", "-", "UTF-8", nullptr, "KOI8-R", "UTF-8//TRANSLIT"},
+      {"ends at a space", "charset=KOI8-R x", "-", "UTF-8", nullptr, "KOI8-R", "UTF-8//TRANSLIT"},
+      {"CR is kept", "charset=UTF-8\r", "-", "UTF-8", nullptr, "UTF-8\r", "*"},
+      {"semicolon is kept", "charset=UTF-8;", "-", "UTF-8", nullptr, "UTF-8;", "*"},
+      {"empty charset", "charset=", "-", "UTF-8", nullptr, "", "*"},
+      {"over-long charset", "charset=" + long_name, "-", "UTF-8", nullptr, long_name.c_str(),
+       nullptr},
+      {"first occurrence anywhere", "x-mycharset=KOI8-R charset=UTF-8", "-", "UTF-8", nullptr,
+       "KOI8-R", "UTF-8//TRANSLIT"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    tolk_test::clear_locale_environment();
+    setenv("UNIXROOT", kDrive, 1);
+    _locale_charset = nullptr;
+    if (c.output_charset) setenv("OUTPUT_CHARSET", c.output_charset, 1);
+    if (c.lc_all) setenv("LC_ALL", c.lc_all, 1);
+    std::unique_ptr<Binding> binding;
+    if (std::string(c.codeset ? c.codeset : "") != "-") binding = std::make_unique<Binding>(c.codeset);
+    tolk_test::Recorder recorder;
+    auto node = load(content_type(c.header).c_str(), binding ? binding->get() : nullptr);
+    ASSERT_TRUE(recorder.saw(tolk::observe::Event::kConversion));
+    auto report = recorder.last(tolk::observe::Event::kConversion);
+    EXPECT_EQ(report.a, c.source);
+    domain_catalog *cat = node->catalog();
+    if (c.target == nullptr) {
+      EXPECT_EQ(report.b, "");
+      EXPECT_EQ(cat->converter, tolk::no_converter());
+    } else if (std::string(c.target) != "*") {  // "*": the system decides
+      EXPECT_EQ(report.b, c.target);
+      EXPECT_NE(cat->converter, tolk::no_converter());
+    }
+    EXPECT_EQ(cat->codeset_changes_seen, binding ? 1 : 0);
+    EXPECT_EQ(cat->converted, nullptr);  // nothing converted at setup
+  }
+}
+
+TEST_F(ConversionSetup, ReturnsTheHeaderAsStored) {
+  setenv("OUTPUT_CHARSET", "ISO-8859-1", 1);
+  const std::string header = content_type("charset=UTF-8") + "X-Name: J\xC3\xBCrgen\n";
+  auto node = load(header.c_str(), nullptr);
+  domain_catalog *cat = node->catalog();
+  _nl_free_domain_conv(cat);
+  const char *got = _nl_init_domain_conv(node->get(), cat, nullptr);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::string(got), header);  // unconverted, though the catalog converts
+  EXPECT_TRUE(in_image(cat, got));
+  EXPECT_NE(cat->converter, tolk::no_converter());
+  EXPECT_EQ(find(*node, "one", nullptr), std::string("\xE9t\xE9", 4));
+  // The header found by an ordinary search afterwards is converted.
+  EXPECT_NE(find(*node, "", nullptr), header + '\0');
+}
+
+TEST_F(ConversionSetup, NoHeaderOrNoCharsetMeansNoConversion) {
+  Binding binding("ISO-8859-1");
+  setenv("OUTPUT_CHARSET", "ISO-8859-1", 1);
+  for (const char *header : {static_cast<const char *>(nullptr), "Project-Id-Version: t\n"}) {
+    tolk_test::Recorder recorder;
+    auto node = load(header, binding.get());
+    EXPECT_FALSE(recorder.saw(tolk::observe::Event::kConversion));
+    domain_catalog *cat = node->catalog();
+    EXPECT_EQ(cat->converter, tolk::no_converter());
+    const char *p;
+    EXPECT_EQ(find(*node, "one", binding.get(), &p), std::string("\xC3\xA9t\xC3\xA9", 6));
+    EXPECT_TRUE(in_image(cat, p));
+    _nl_free_domain_conv(cat);
+    const char *got = _nl_init_domain_conv(node->get(), cat, binding.get());
+    if (header) {
+      EXPECT_STREQ(got, header);
+    } else {
+      EXPECT_EQ(got, nullptr);
+    }
+  }
+}
+
+TEST_F(ConversionSetup, CodesetChangeConvertsAfreshAndOldTextsStay) {
+  Binding binding("ISO-8859-1", 1);
+  auto node = load(content_type("charset=UTF-8").c_str(), binding.get());
+  const char *before;
+  EXPECT_EQ(find(*node, "one", binding.get(), &before), std::string("\xE9t\xE9", 4));
+  int64_t live = tolk::fault::live_blocks();
+
+  // A search that finds nothing does not set the conversion up again.
+  binding.set("UTF-8", 2);
+  void *old_cd = node->catalog()->converter;
+  EXPECT_EQ(find(*node, "absent", binding.get()), "(none)");
+  EXPECT_EQ(node->catalog()->converter, old_cd);
+  EXPECT_EQ(node->catalog()->codeset_changes_seen, 1);
+
+  const char *after;
+  EXPECT_EQ(find(*node, "one", binding.get(), &after), std::string("\xC3\xA9t\xC3\xA9", 6));
+  EXPECT_NE(after, before);
+  EXPECT_FALSE(in_image(node->catalog(), after));  // UTF-8 to UTF-8 still converts
+  EXPECT_EQ(std::string(before, 4), std::string("\xE9t\xE9", 4));
+  EXPECT_EQ(node->catalog()->codeset_changes_seen, 2);
+  // The old table went, a new one came; the pool block is shared.
+  EXPECT_EQ(tolk::fault::live_blocks(), live);
+  EXPECT_EQ(find(*node, "one", binding.get(), &before), std::string("\xC3\xA9t\xC3\xA9", 6));
+  EXPECT_EQ(before, after);
+
+  // Searched without a binding now: set up again from the environment.
+  setenv("OUTPUT_CHARSET", "ISO-8859-1", 1);
+  EXPECT_EQ(find(*node, "two", nullptr), std::string("zw\xF6lf", 6));
+  EXPECT_EQ(node->catalog()->codeset_changes_seen, 0);
+}
+
+TEST_F(ConversionSetup, FailedTableHoldsUntilTheNextSetup) {
+  Binding binding("ISO-8859-1", 1);
+  auto node = load(content_type("charset=UTF-8").c_str(), binding.get());
+  tolk::fault::fail_at(1, false);  // the converted table
+  const char *p;
+  EXPECT_EQ(find(*node, "one", binding.get(), &p), std::string("\xC3\xA9t\xC3\xA9", 6));
+  EXPECT_TRUE(tolk::fault::fired());
+  tolk::fault::reset();
+  EXPECT_EQ(node->catalog()->converted, tolk::converted_table_failed());
+  EXPECT_EQ(find(*node, "two", binding.get()), std::string("zw\xC3\xB6lf", 7));
+  binding.set("ISO-8859-1", 2);
+  EXPECT_EQ(find(*node, "two", binding.get()), std::string("zw\xF6lf", 6));
+}
+
+TEST_F(ConversionSetup, InvalidTranslationComesBackStoredAndOthersConvert) {
+  setenv("OUTPUT_CHARSET", "ISO-8859-1", 1);
+  const std::string bad = "ok \xFF\xFE not UTF-8";
+  auto node = load(content_type("charset=UTF-8").c_str(), nullptr, bad);
+  for (int round = 0; round < 2; ++round) {
+    const char *p;
+    EXPECT_EQ(find(*node, "one", nullptr, &p), bad + '\0');
+    EXPECT_TRUE(in_image(node->catalog(), p));
+    EXPECT_EQ(node->catalog()->converted[1], nullptr);  // "" is 0, "one" is 1
+    EXPECT_EQ(find(*node, "two", nullptr), std::string("zw\xF6lf", 6));
+  }
+}
+
+// Each allocation of a setup with names too long for the inline buffers
+// made to fail: the catalog then has no conversion, the header still comes
+// back, and nothing is left behind.
+TEST_F(ConversionSetup, AllocationFailureInSetupMeansNoConversion) {
+  const std::string source = "UTF-8" + std::string(80, '/');
+  const std::string codeset = "ISO-8859-1//TRANSLIT" + std::string(60, ',') + "//TRANSLIT";
+  Binding binding(codeset.c_str(), 1);
+  const std::string header = content_type("charset=" + source);
+  auto node = load(header.c_str(), binding.get());
+  domain_catalog *cat = node->catalog();
+  ASSERT_NE(cat->converter, tolk::no_converter());
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    _nl_free_domain_conv(cat);
+    int64_t live = tolk::fault::live_blocks();
+    tolk::fault::fail_at(n, false);
+    const char *got = _nl_init_domain_conv(node->get(), cat, binding.get());
+    bool fired = tolk::fault::fired();
+    tolk::fault::reset();
+    EXPECT_EQ(tolk::fault::live_blocks(), live);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got), header);
+    if (!fired) {
+      EXPECT_NE(cat->converter, tolk::no_converter());
+      EXPECT_EQ(find(*node, "one", binding.get()), std::string("\xE9t\xE9", 4));
+      break;
+    }
+    EXPECT_EQ(cat->converter, tolk::no_converter());
+    EXPECT_EQ(find(*node, "one", binding.get()), std::string("\xC3\xA9t\xC3\xA9", 6));
   }
 }
 

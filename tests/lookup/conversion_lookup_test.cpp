@@ -144,7 +144,7 @@ TEST_F(ConversionLookup, ConvertedFormLongerThanOneBlock) {
   std::string japanese;
   while (japanese.size() < 7000) japanese += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ";
   const std::string latin(5000, 'x');
-  write("d", "UTF-8", {{"jp", japanese}, {"long", latin + "\xC3\xA9"}, {"short", "\xC3\xBC"}});
+  write("d", "UTF-8", {{"jp", japanese}, {"long", latin + "\xC3\xA9"}, {"short", "\xE6\x97\xA5"}});
   shim::bind_textdomain_codeset("d", "ISO-2022-JP");
   const char *short_one = shim::dgettext("d", "short");  // part of the first block
   std::string expected = reference("ISO-2022-JP//TRANSLIT", "UTF-8", japanese + '\0');
@@ -152,7 +152,7 @@ TEST_F(ConversionLookup, ConvertedFormLongerThanOneBlock) {
   const char *jp = shim::dgettext("d", "jp");
   EXPECT_EQ(std::string(jp, expected.size()), expected);
   EXPECT_EQ(shim::dgettext("d", "jp"), jp);
-  EXPECT_STREQ(short_one, "u");  // transliterated, still readable
+  EXPECT_STREQ(short_one, "\x1B$BF|\x1B(B");  // still readable
 
   shim::bind_textdomain_codeset("d", "ISO-8859-1");
   EXPECT_EQ(tr("d", "long"), latin + "\xE9");

@@ -166,6 +166,18 @@ TEST_F(ExplainTest, ShowsWhereTheDirectoryCameFrom) {
   }
 }
 
+TEST_F(ExplainTest, BoundCodesetDecidesTheConversion) {
+  catalog("de", "app", {header_entry("UTF-8"), {"Greetings", "Gr\xc3\xbc\xc3\x9f" "e"}});
+  setenv("LANG", "de_DE.UTF-8", 1);
+  const CliRun run = run_tolk({"explain", "-d", "app", "-s", "ISO-8859-1", "Greetings"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The Latin-1 bytes are no UTF-8, so they are shown escaped.
+  EXPECT_TRUE(lines_in_order(run.out, {"binding: domain \"app\" converts to codeset "
+                                       "\"ISO-8859-1\"",
+                                       "  conversion: from UTF-8 to ISO-8859-1//TRANSLIT",
+                                       "result: \"Gr\\xfc\\xdfe\" (translated)"}));
+}
+
 TEST_F(ExplainTest, CategoryByNameOrNumber) {
   const std::pair<const char *, const char *> cases[] = {
       {"LC_TIME", "LC_TIME"}, {"time", "LC_TIME"}, {"5", "LC_TIME"},

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -36,7 +37,10 @@ extern "C" ssize_t read(int fd, void *buf, size_t count) {
     errno = EINTR;
     return -1;
   }
-  if (g_end_after_bytes >= 0 && g_bytes_given >= g_end_after_bytes) return 0;
+  if (g_end_after_bytes >= 0) {
+    if (g_bytes_given >= g_end_after_bytes) return 0;
+    count = std::min(count, static_cast<size_t>(g_end_after_bytes - g_bytes_given));
+  }
   if (g_short_chunk != 0 && count > g_short_chunk) count = g_short_chunk;
   ssize_t n = real_read(fd, buf, count);
   if (n > 0) g_bytes_given += n;

@@ -106,7 +106,10 @@ Outcome run_scenario() {
                 {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xfc\xdf" "e", "Greetings"}, "Greetings");
   expect_one_of(o, shim::dgettext("app", "Only French"),
                 {"Seulement fran\xc3\xa7" "ais", "Only French"}, "Only French");
-  expect_one_of(o, shim::dngettext("app", "Apple", "Apples", 0), {"pomme", "Apples"}, "Apple");
+  // A rule that could not be parsed (its nodes could not be allocated)
+  // leaves the catalog the default rule, under which 0 takes form 1.
+  expect_one_of(o, shim::dngettext("app", "Apple", "Apples", 0), {"pomme", "pommes", "Apples"},
+                "Apple");
   expect_one_of(o, shim::gettext("Hello"), {"Hallo", "Hello"}, "Hello (default domain)");
   if (errno != 4242) {
     o.ok = false;

@@ -95,20 +95,24 @@ void BM_LookupUnconverted(benchmark::State &state) { lookup_again(state, "plain"
 void BM_LookupConvertedAgain(benchmark::State &state) { lookup_again(state, "conv"); }
 
 // Each iteration finds a message not converted yet; after every message was
-// converted, a codeset change (outside the timing) starts a fresh table.
+// converted, a codeset change (outside the timing, with the setup it causes)
+// starts a fresh table.
 void BM_LookupFirstConversion(benchmark::State &state) {
   if (!catalogs().ok) {
     state.SkipWithError("catalogs are not found by the lookup");
     return;
   }
   const auto &m = ids();
+  // Storing the codeset already bound changes nothing: alternate two.
+  const char *codesets[] = {"ISO-8859-15", "ISO-8859-1"};
+  int round = 0;
   int i = kMessages;
   for (auto _ : state) {
     if (i == kMessages) {
       state.PauseTiming();
-      bind_textdomain_codeset__("conv", "ISO-8859-1");
-      dcgettext__("conv", "", TOLK_LC_MESSAGES);  // the new setup
-      i = 0;
+      bind_textdomain_codeset__("conv", codesets[round++ % 2]);
+      dcgettext__("conv", m[0].c_str(), TOLK_LC_MESSAGES);  // the new setup
+      i = 1;
       state.ResumeTiming();
     }
     benchmark::DoNotOptimize(dcgettext__("conv", m[i].c_str(), TOLK_LC_MESSAGES));

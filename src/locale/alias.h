@@ -1,4 +1,5 @@
-// The locale alias table read from "locale.alias".
+// The locale alias table read from "locale.alias" (_nl_expand_alias in
+// tolk.h looks names up in it).
 #ifndef TOLK_LOCALE_ALIAS_H
 #define TOLK_LOCALE_ALIAS_H
 
@@ -6,23 +7,38 @@
 
 namespace tolk {
 
+// One entry; both strings live in the table's string pool.
 struct locale_alias {
   const char *alias_name;
   const char *locale_name;
 };
 
-// Case-insensitive order of two entries' alias names.
+// Order of two entries (locale_alias *) by alias name, ignoring the case of
+// letters: the first name's byte minus the second's at the first difference
+// or where the first name ends.  Serves for sorting and for bsearch.
 int compare_alias_names(const void *first, const void *second);
 
 // Reads DIRECTORY (LENGTH bytes, not NUL-terminated)/locale.alias into the
-// table; returns the number of entries added.
+// table and sorts the table again when entries were added.  Returns the
+// number of entries added: 0 when the file cannot be opened or holds none.
+// Reading stops early, keeping what was added, when memory runs out.
+// Reads the whole file every time it is called; _nl_expand_alias reads each
+// directory's file only once.
 size_t load_alias_file(const char *directory, size_t length);
 
-// Makes room for more entries: 0, or -1 when memory ran out.
+// Makes room for more entries (100, then twice as many): 0, or -1 when
+// memory ran out (the table is unchanged then).
 int grow_alias_table();
 
-// Introspection for tests and tools.
+// Introspection for tests and tools: entries in the table, and how many
+// times an alias file was opened for reading since the process started.
 size_t alias_table_size();
+size_t alias_file_reads();
+
+// Empties the table and forgets which files were read, releasing all its
+// storage.  For tests and fuzzers only: strings handed out before become
+// invalid.  The library never calls it.
+void forget_alias_table();
 
 }  // namespace tolk
 

@@ -120,15 +120,40 @@ std::string build_catalog(std::vector<CatalogEntry> entries, const CatalogOption
   return out;
 }
 
+uint32_t get_word(const std::string &bytes, size_t at, bool swapped) {
+  uint32_t v = 0;
+  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+  return swapped ? __builtin_bswap32(v) : v;
+}
+
+void set_word(std::string &bytes, size_t at, uint32_t value, bool swapped) {
+  if (bytes.size() < at + 4) bytes.resize(at + 4, '\0');
+  put_word(bytes, at, value, swapped);
+}
+
+CatalogShape catalog_shape(const std::string &bytes) {
+  CatalogShape s;
+  s.swapped = get_word(bytes, 0) == 0xde120495u;
+  s.count = get_word(bytes, 8, s.swapped);
+  s.identifiers = get_word(bytes, 12, s.swapped);
+  s.translations = get_word(bytes, 16, s.swapped);
+  s.hash_size = get_word(bytes, 20, s.swapped);
+  s.hash = get_word(bytes, 24, s.swapped);
+  return s;
+}
+
 bool write_catalog(const std::string &path, const std::vector<CatalogEntry> &entries,
                    const CatalogOptions &options) {
+  return write_catalog_bytes(path, build_catalog(entries, options));
+}
+
+bool write_catalog_bytes(const std::string &path, const std::string &bytes) {
   for (size_t i = 1; i < path.size(); ++i) {
     if (path[i] == '/') {
       std::string part = path.substr(0, i);
       if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
   }
-  std::string bytes = build_catalog(entries, options);
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -47,6 +47,30 @@ CatalogEntry plural_entry(const std::string &singular, const std::string &plural
 std::string build_catalog(std::vector<CatalogEntry> entries,
                           const CatalogOptions &options = {});
 
+// Where the parts of a catalog image lie, read back from its header (in
+// either byte order), for tests that bend one field of a written file.
+struct CatalogShape {
+  bool swapped = false;
+  uint32_t count = 0;         // N
+  uint32_t identifiers = 0;   // offset of the identifier descriptors
+  uint32_t translations = 0;  // offset of the translation descriptors
+  uint32_t hash_size = 0;     // S
+  uint32_t hash = 0;          // offset of the hash table
+  // Offsets of the descriptor of entry I and its two words.
+  uint32_t identifier(uint32_t i) const { return identifiers + 8 * i; }
+  uint32_t translation(uint32_t i) const { return translations + 8 * i; }
+  uint32_t slot(uint32_t j) const { return hash + 4 * j; }
+};
+CatalogShape catalog_shape(const std::string &bytes);
+
+// The 32-bit word at AT of a catalog image, and its replacement, in the
+// image's byte order (SWAPPED: the opposite of the host's).
+uint32_t get_word(const std::string &bytes, size_t at, bool swapped = false);
+void set_word(std::string &bytes, size_t at, uint32_t value, bool swapped = false);
+
+// Writes BYTES to PATH, creating its directories.  False on failure.
+bool write_catalog_bytes(const std::string &path, const std::string &bytes);
+
 // Writes a catalog file, creating its directories.  False on failure.
 bool write_catalog(const std::string &path, const std::vector<CatalogEntry> &entries,
                    const CatalogOptions &options = {});

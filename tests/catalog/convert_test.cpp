@@ -170,11 +170,14 @@ TEST_F(ConvertTranslation, FreshBlockWhenTheRemainderIsTooSmallAndOldEntriesStay
   EXPECT_EQ(c.find(0, first).text, a.text);
 }
 
-TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInStepsOf4080) {
+TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInMultiplesOf4080) {
   struct Case {
     size_t bytes;       // converted length with the NUL
     size_t block_size;  // the block it ends up in
-  } cases[] = {{4076, 4080}, {4077, 8160}, {8156, 8160}, {8157, 12240}, {30000, 32640}};
+  } cases[] = {{4076, 4080}, {4077, 8160}, {8156, 8160}, {8157, 12240}, {30000, 32640},
+               // Past 16 blocks the block grows by half its size (rounded up
+               // to 4080s): 65280, 97920, 146880, 220320.
+               {65276, 65280}, {65277, 97920}, {200000, 220320}};
   uint32_t index = 0;
   HandCatalog c(8, "UTF-8//TRANSLIT", "UTF-8");
   for (const Case &k : cases) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/alloc.h"
 #include "common/observer.h"
 #include "common/scratch.h"
 #include "common/unixroot.h"
@@ -56,6 +57,25 @@ bool has_drive(const char *p) { return is_ascii_letter(p[0]) && p[1] == ':'; }
 void determine_secure_mode() {
   if (secure_mode != 0) return;
   secure_mode = (getuid() != geteuid() || getgid() != getegid()) ? 1 : -1;
+}
+
+// Directory strings that a rewrite took out of a binding.  A caller of
+// bindtextdomain may still hold one (it was valid "until the binding's
+// directory is changed again" by a binding call), so they are never
+// released, and they stay reachable from here rather than being lost.
+struct RetiredDirectory {
+  RetiredDirectory *next;
+  char *text;
+};
+RetiredDirectory *g_retired = nullptr;
+
+bool retire(char *text) {
+  auto *r = static_cast<RetiredDirectory *>(mem::alloc(sizeof(RetiredDirectory)));
+  if (r == nullptr) return false;
+  r->next = g_retired;
+  r->text = text;
+  g_retired = r;
+  return true;
 }
 
 // The sorted list stops the walk at the first greater name.
@@ -103,9 +123,14 @@ const char *directory_of(domain_binding *binding,
   const char *directory = binding->directory;
   if (directory[0] == '/') {
     // A shared value: the same text is stored once, and a later change of
-    // the binding never releases it.  The old string stays where it is.
+    // the binding never releases it.  The old string is not released
+    // either; a string of the binding's own is kept among the retired ones.
+    // Without the storage for either, the binding stays as it is.
     const char *standard = shared_unixroot_path(kStandardDirectory, true);
     if (standard == nullptr) return nullptr;
+    if (standard != directory && !is_shared_directory(directory) &&
+        !retire(binding->directory))
+      return nullptr;
     binding->directory = const_cast<char *>(standard);
     report(Event::kDirectory, "binding rewritten to the standard directory",
            standard);

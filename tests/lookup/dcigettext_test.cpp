@@ -211,8 +211,10 @@ TEST_F(DriverTest, DomainWithoutBindingUsesTheDefaultDirectory) {
   setenv("HOME", "H:/home", 1);
   shim::dgettext("app", "Hello");
   EXPECT_EQ(directory().b, "E:/usr/share/locale");
-  // The default directory never takes HOME's drive, at any call.
+  // The default directory never takes HOME's drive, at any call.  (No
+  // locale from here on: nothing is read from the host's directory.)
   unsetenv("UNIXROOT");
+  unsetenv("LANG");
   for (int i = 0; i < 3; ++i) {
     shim::dgettext("app", "Hello");
     EXPECT_EQ(directory().b, "/usr/share/locale");
@@ -246,7 +248,8 @@ TEST_F(DriverTest, BindingWalkStopsAtTheFirstGreaterName) {
 }
 
 TEST_F(DriverTest, BindingDirectoryRulesAtLookupTime) {
-  setenv("LANG", "de", 1);
+  // No locale: the directory is chosen and reported, but nothing is read
+  // (some cases search the host's /usr/share/locale).
   const std::string cwd = working_directory();
   const struct {
     const char *bound;       // what the binding holds when the lookup runs
@@ -299,22 +302,15 @@ TEST_F(DriverTest, RewrittenDirectoriesShareOneStoredValue) {
   shim::dgettext("b", "Hello");
   EXPECT_STREQ(a->directory, "E:/usr/share/locale");
   EXPECT_EQ(a->directory, b->directory);
-  // Same environment, same text: the default directory is that value too,
-  // and a binding that holds "/" again is rewritten without an allocation.
+  // Same environment, same text: the default directory is that value too.
   EXPECT_EQ(a->directory, _nl_default_dirname__);
-  a->directory = const_cast<char *>("/again");
-  tolk::fault::reset();
-  shim::dgettext("a", "Hello");
-  EXPECT_EQ(a->directory, b->directory);
-  EXPECT_EQ(tolk::fault::attempts(), 0u);
 }
 
 TEST_F(DriverTest, RewriteThatCannotBeStoredLeavesTheBindingAndTranslatesNothing) {
   setenv("LANG", "de", 1);
   setenv("UNIXROOT", "E:", 1);
   shim::gettext("warm up");  // stores E:/usr/share/locale as the default
-  unsetenv("UNIXROOT");
-  setenv("HOME", "H:/home", 1);  // the rewrite needs the new text H:/usr/...
+  setenv("UNIXROOT", "F:", 1);  // the rewrite needs the new text F:/usr/...
   domain_binding *b = make_binding("app", "/opt/locale");
   char *own = b->directory;
   link_bindings({b});
@@ -328,7 +324,45 @@ TEST_F(DriverTest, RewriteThatCannotBeStoredLeavesTheBindingAndTranslatesNothing
   EXPECT_TRUE(tried().empty());
   tolk::fault::reset();
   shim::dgettext("app", "Hello");
-  EXPECT_STREQ(b->directory, "H:/usr/share/locale");
+  EXPECT_STREQ(b->directory, "F:/usr/share/locale");
+}
+
+TEST_F(DriverTest, RewriteKeepsTheBindingsOldStringValid) {
+  setenv("LANG", "de", 1);
+  setenv("UNIXROOT", "E:", 1);
+  shim::dgettext("app", "warm up");  // E:/usr/share/locale and its nodes are made
+  domain_binding *b = make_binding("app", "/opt/locale");
+  char *own = b->directory;
+  link_bindings({b});
+  // The standard directory is at hand; keeping the old string needs room.
+  tolk::fault::fail_at(1, false);
+  EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hello");
+  EXPECT_TRUE(tolk::fault::fired());
+  EXPECT_EQ(b->directory, own);
+  tolk::fault::reset();
+  const int64_t live = tolk::fault::live_blocks();
+  shim::dgettext("app", "Hello");
+  EXPECT_STREQ(b->directory, "E:/usr/share/locale");
+  EXPECT_EQ(b->directory, _nl_default_dirname__);
+  EXPECT_STREQ(own, "/opt/locale");  // a caller may still hold it
+  EXPECT_EQ(tolk::fault::live_blocks(), live + 1);
+}
+
+TEST_F(DriverTest, StandardDirectoryWithoutDriveIsRewrittenToItselfForFree) {
+  // Without any drive the standard directory itself begins with "/", so
+  // the binding is rewritten at every call: to the very value it holds.
+  // (No locale: nothing is read from the host's directory.)
+  unsetenv("UNIXROOT");
+  domain_binding *b = make_binding("app", "/opt/locale");
+  link_bindings({b});
+  shim::dgettext("app", "Hello");
+  const char *standard = b->directory;
+  EXPECT_STREQ(standard, "/usr/share/locale");
+  tolk::fault::reset();
+  for (int i = 0; i < 100; ++i) shim::dgettext("app", "Hello");
+  EXPECT_EQ(tolk::fault::attempts(), 0u);
+  EXPECT_EQ(b->directory, standard);
+  EXPECT_EQ(directory().a, "binding rewritten to the standard directory");
 }
 
 TEST_F(DriverTest, NoDefaultDirectoryEverStoredTranslatesNothing) {

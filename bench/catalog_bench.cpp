@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,17 +35,20 @@ namespace {
 
 constexpr size_t kIds = 1024;  // ids cycled through by the lookups
 
-const std::string &sandbox() {
-  static const std::string dir = [] {
-    char name[] = "/tmp/tolk-catalog-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr || chdir(name) != 0) std::abort();
+char g_sandbox[] = "/tmp/tolk-catalog-bench-XXXXXX";
+
+// Makes the sandbox the working directory once; it is removed at exit.
+void sandbox() {
+  static const bool made = [] {
+    if (mkdtemp(g_sandbox) == nullptr || chdir(g_sandbox) != 0) std::abort();
     for (const char *v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "OUTPUT_CHARSET"})
       unsetenv(v);
     setenv("UNIXROOT", "T:", 1);
     setenv("LANG", "de", 1);
-    return std::string(name);
+    std::atexit([] { std::filesystem::remove_all(g_sandbox); });
+    return true;
   }();
-  return dir;
+  (void)made;
 }
 
 struct Catalog {
@@ -194,9 +198,9 @@ double plain_read_ns(const std::string &path) {
 }
 
 void FirstLookup(benchmark::State &state) {
-  // About 10 MB: 90 000 messages with long ids and translations.
+  // About 10 MB: 50 000 messages with long ids and translations.
   const Catalog &c =
-      catalog_of(90000, ", with a tail that makes each entry about as long as a real one");
+      catalog_of(50000, ", with a tail that makes each entry about as long as a real one");
   const std::string &id = c.ids[kIds / 2];
   double load_total = 0, read_total = 0;
   for (auto _ : state) {

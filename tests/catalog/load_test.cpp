@@ -315,16 +315,20 @@ TEST_F(CatalogLoad, PluralRuleAndCountFromTheHeader) {
 }
 
 // Every allocation of the load made to fail in turn (once, then for good
-// from there on): the node is settled and holds no catalog or a complete
-// one, and nothing is left allocated beyond what that catalog keeps.
+// from there on), the conversion setup and the plural parser included: the
+// node is settled and holds no catalog or a complete one, and nothing is
+// left allocated beyond what that catalog keeps.
 TEST_F(CatalogLoad, AllocationFailureAtEveryStep) {
+  setenv("OUTPUT_CHARSET", "ISO-8859-1", 1);
   const std::string path = put(build_catalog(
-      {header_entry("", "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;"), {"Hello", "Hallo"}}));
+      {header_entry("UTF-8", "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;"),
+       {"Hello", "Hallo"},
+       {"Greeting", "Gr\xc3\xbc\xc3\x9f"}}));
   {
-    // Whatever the process keeps for good (charset tables) is made here.
+    // What the process keeps for good (charset tables, the first block of
+    // the conversion pool) is made here.
     OwnedNode warm(path);
-    _nl_load_domain(warm.get(), nullptr);
-    ASSERT_NE(warm.catalog(), nullptr);
+    ASSERT_EQ(find(warm, "Greeting"), "Gr\xfc\xdf");
   }
   const int64_t baseline = tolk::fault::live_blocks();
   for (bool persistent : {false, true}) {
@@ -340,12 +344,16 @@ TEST_F(CatalogLoad, AllocationFailureAtEveryStep) {
       if (const domain_catalog *c = node.catalog()) {
         ++loaded;
         EXPECT_EQ(find(node, "Hello"), "Hallo");
-        EXPECT_TRUE(c->plural_count == 3 || has_default_plural_pair(c));
+        // Converted, or as stored when the conversion could not be set up.
+        const std::string greeting = find(node, "Greeting");
+        EXPECT_TRUE(greeting == "Gr\xfc\xdf" || greeting == "Gr\xc3\xbc\xc3\x9f") << greeting;
+        EXPECT_TRUE((c->plural_count == 3 && c->plural_rule != tolk::plural_default_rule()) ||
+                    has_default_plural_pair(c));
       }
       node.discard();
       EXPECT_EQ(tolk::fault::live_blocks(), baseline);
       if (!fired) {
-        EXPECT_GT(n, 2u);  // at least the image and the record
+        EXPECT_GT(n, 3u);  // at least the image, the record and the rule
         break;
       }
     }

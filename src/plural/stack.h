@@ -20,7 +20,9 @@ class InlineStack {
   InlineStack() = default;
   InlineStack(const InlineStack &) = delete;
   InlineStack &operator=(const InlineStack &) = delete;
-  ~InlineStack() { mem::release(heap_); }
+  ~InlineStack() {
+    if (heap_ != nullptr) mem::release(heap_);
+  }
 
   size_t depth() const { return depth_; }
   size_t capacity() const { return capacity_; }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/image.h"
 #include "common/bytes.h"
 #include "plural/plural.h"
 #include "tolk.h"
@@ -115,22 +116,6 @@ struct Problems {
 
 void collect_problem(void *context, const tolk::CatalogProblem &problem) {
   static_cast<Problems *>(context)->all.push_back(problem);
-}
-
-// One string of a descriptor table, read without trusting the table: the
-// descriptor and the string with its NUL must lie inside the image.
-bool table_string(const domain_catalog &catalog, const char *table, uint32_t index,
-                  std::string_view *out) {
-  const char *image = catalog.image;
-  const uint64_t size = catalog.image_size;
-  const uint64_t descriptor = static_cast<uint64_t>(table - image) + uint64_t{8} * index;
-  if (table < image || descriptor + 8 > size) return false;
-  const bool swapped = catalog.byte_swapped != 0;
-  const uint64_t length = tolk::load_word(image + descriptor, swapped);
-  const uint64_t offset = tolk::load_word(image + descriptor + 4, swapped);
-  if (offset + length >= size || image[offset + length] != '\0') return false;
-  *out = std::string_view(image + offset, static_cast<size_t>(length));
-  return true;
 }
 
 // The parts of TEXT separated by NUL bytes.
@@ -259,13 +244,17 @@ void walk_entries(const domain_catalog &catalog, bool list, Report *report) {
     if (reported++ < kMaxShown) report->warn("entry " + std::to_string(i) + why);
   };
   for (uint32_t i = 0; i < catalog.string_count; ++i) {
-    std::string_view id;
-    if (!table_string(catalog, catalog.identifiers, i, &id)) {
+    // The loader has checked that the table lies inside; the string may not.
+    uint32_t id_length = 0;
+    const char *id_text =
+        tolk::descriptor_string(catalog.image, catalog.image_size, catalog.byte_swapped != 0,
+                                catalog.identifiers, i, &id_length);
+    if (id_text == nullptr) {
       unreachable(i, ": its identifier lies outside the file or lacks its NUL");
       if (list) std::printf("entry %" PRIu32 ": (identifier unreadable)\n", i);
       continue;
     }
-    const std::vector<std::string_view> id_parts = split_nul(id);
+    const std::vector<std::string_view> id_parts = split_nul({id_text, id_length});
     const std::string singular(id_parts[0]);
     const std::string label = " \"" + escape(singular) + "\"";
 

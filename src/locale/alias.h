@@ -31,7 +31,8 @@ size_t load_alias_file(const char *directory, size_t length);
 int grow_alias_table();
 
 // Introspection for tests and tools: entries in the table, and how many
-// times an alias file was opened for reading since the process started.
+// times an alias file was opened (or tried, when missing) since the process
+// started or the table was last forgotten.
 size_t alias_table_size();
 size_t alias_file_reads();
 

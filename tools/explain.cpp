@@ -19,6 +19,7 @@
 #include "lookup/lookup.h"
 #include "plural/plural.h"
 #include "tolk.h"
+#include "tools/cli_args.h"
 #include "tools/commands.h"
 #include "tools/text_escape.h"
 
@@ -48,58 +49,6 @@ constexpr const char kUsage[] =
     "\n"
     "Several MSGIDs are looked up one after another in the same process, so\n"
     "later lookups show what earlier ones left loaded.\n";
-
-// The categories that have names of their own; names are taken from the
-// library's table so the two cannot disagree.
-constexpr int32_t kNamedCategories[] = {TOLK_LC_ALL,      TOLK_LC_COLLATE,
-                                        TOLK_LC_CTYPE,    TOLK_LC_MONETARY,
-                                        TOLK_LC_NUMERIC,  TOLK_LC_TIME,
-                                        TOLK_LC_MESSAGES};
-
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// A decimal number, all of TEXT, within [MIN, MAX].
-bool parse_number(const char *text, long long min, long long max, long long *out) {
-  if (*text == '\0') return false;
-  const char *p = text;
-  if (*p == '-' || *p == '+') ++p;
-  if (*p < '0' || *p > '9') return false;
-  errno = 0;
-  char *end = nullptr;
-  const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < min || value > max) return false;
-  *out = value;
-  return true;
-}
-
-// CATEGORY as a number, or as a name with or without its "LC_" prefix.
-bool parse_category(const char *text, int32_t *out) {
-  long long number;
-  if (parse_number(text, INT32_MIN, INT32_MAX, &number)) {
-    *out = static_cast<int32_t>(number);
-    return true;
-  }
-  std::string_view name(text);
-  for (int32_t category : kNamedCategories) {
-    std::string_view known(tolk::category_name_of(category));
-    if (same_ascii_case_insensitive(name, known) ||
-        (known.substr(0, 3) == "LC_" &&
-         same_ascii_case_insensitive(name, known.substr(3)))) {
-      *out = category;
-      return true;
-    }
-  }
-  return false;
-}
 
 struct Options {
   const char *domain = nullptr;
@@ -175,13 +124,12 @@ int parse_options(int argc, char **argv, Options *options) {
         options->domain = values[0];
         break;
       case 'c':
-        if (!parse_category(values[0], &options->category))
+        if (!tolk_cli::parse_category(values[0], &options->category))
           return usage_error("unknown category '" + tolk_cli::escape(values[0]) + "'");
         break;
       case 'n': {
-        long long count;
-        if (!parse_number(values[1], 0, UINT32_MAX, &count) || values[1][0] == '-' ||
-            values[1][0] == '+')
+        unsigned long long count;
+        if (!tolk_cli::parse_unsigned(values[1], UINT32_MAX, &count))
           return usage_error("invalid count '" + tolk_cli::escape(values[1]) +
                              "' (a number from 0 to 4294967295)");
         options->plural = true;

@@ -12,6 +12,7 @@
 
 #include "lookup/lookup.h"
 #include "tolk.h"
+#include "tools/cli_args.h"
 #include "tools/commands.h"
 #include "tools/text_escape.h"
 
@@ -74,52 +75,6 @@ int usage_error(const std::string &what) {
   return 2;
 }
 
-bool same_ignoring_ascii_case(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
-
-// Decimal digits only (no sign, no blanks), at most MAX.
-bool parse_unsigned(const char *text, unsigned long long max, unsigned long long *out) {
-  if (text[0] < '0' || text[0] > '9') return false;
-  for (const char *p = text; *p; ++p)
-    if (*p < '0' || *p > '9') return false;
-  errno = 0;
-  char *end = nullptr;
-  unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value > max) return false;
-  *out = value;
-  return true;
-}
-
-// A category name (the library's own table, "LC_" optional, any case) or
-// a signed 32-bit number.
-bool parse_category(const char *text, int32_t *out) {
-  static constexpr int32_t kNamed[] = {TOLK_LC_ALL,     TOLK_LC_COLLATE, TOLK_LC_CTYPE,
-                                       TOLK_LC_MONETARY, TOLK_LC_NUMERIC, TOLK_LC_TIME,
-                                       TOLK_LC_MESSAGES};
-  for (int32_t category : kNamed) {
-    const char *name = tolk::category_name_of(category);
-    if (same_ignoring_ascii_case(text, name) || same_ignoring_ascii_case(text, name + 3)) {
-      *out = category;
-      return true;
-    }
-  }
-  const bool negative = text[0] == '-';
-  unsigned long long magnitude;
-  if (!parse_unsigned(text + (negative ? 1 : 0), negative ? 2147483648ull : 2147483647ull,
-                      &magnitude))
-    return false;
-  *out = negative ? static_cast<int32_t>(-static_cast<long long>(magnitude))
-                  : static_cast<int32_t>(magnitude);
-  return true;
-}
-
 struct Request {
   const char *domain = nullptr;
   int32_t category = TOLK_LC_MESSAGES;
@@ -152,7 +107,7 @@ int parse(int argc, char **argv, Request *request) {
         request->domain = optarg;
         break;
       case 'c':
-        if (!parse_category(optarg, &request->category))
+        if (!tolk_cli::parse_category(optarg, &request->category))
           return usage_error("unknown category '" + tolk_cli::escape(optarg) + "'");
         break;
       case 'n':
@@ -192,7 +147,7 @@ int parse(int argc, char **argv, Request *request) {
   if (request->plural) {
     request->plural_message = argv[optind + 1];
     unsigned long long count;
-    if (!parse_unsigned(argv[optind + 2], UINT32_MAX, &count))
+    if (!tolk_cli::parse_unsigned(argv[optind + 2], UINT32_MAX, &count))
       return usage_error("invalid COUNT '" + tolk_cli::escape(argv[optind + 2]) +
                          "' (a number from 0 to 4294967295)");
     request->count = static_cast<uint32_t>(count);

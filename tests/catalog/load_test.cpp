@@ -15,35 +15,7 @@
 #include "common/alloc.h"
 #include "helpers.h"
 #include "plural/plural.h"
-
-// read() as the loader sees it: calls can fail with EINTR or another error,
-// return short counts, or report the end of the file early.
-namespace {
-int g_eintr_left = 0;
-int g_error = 0;             // when not 0, every call fails with it
-size_t g_chunk = 0;          // when not 0, at most this many bytes a call
-long g_end_after = -1;       // when >= 0, end of file after this many bytes
-long g_given = 0;
-}  // namespace
-
-extern "C" ssize_t read(int fd, void *buf, size_t count) {
-  using real_read_t = ssize_t (*)(int, void *, size_t);
-  static real_read_t real_read = reinterpret_cast<real_read_t>(dlsym(RTLD_NEXT, "read"));
-  if (g_eintr_left > 0) {
-    --g_eintr_left;
-    errno = EINTR;
-    return -1;
-  }
-  if (g_error != 0) {
-    errno = g_error;
-    return -1;
-  }
-  if (g_end_after >= 0 && g_given >= g_end_after) return 0;
-  if (g_chunk != 0 && count > g_chunk) count = g_chunk;
-  const ssize_t n = real_read(fd, buf, count);
-  if (n > 0) g_given += n;
-  return n;
-}
+#include "support/read_faults.h"
 
 namespace {
 
@@ -60,11 +32,7 @@ class CatalogLoad : public tolk_test::CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    g_eintr_left = 0;
-    g_error = 0;
-    g_chunk = 0;
-    g_end_after = -1;
-    g_given = 0;
+    tolk_test::read_faults = {};
   }
 
   static std::string sample(const CatalogOptions &options = {}) {
@@ -219,21 +187,21 @@ TEST_F(CatalogLoad, ANodeIsLoadedOnceWhateverTheOutcome) {
   EXPECT_EQ(node.get()->settled, 1);
   // Now valid, but the node is settled: never opened again.
   ASSERT_TRUE(tolk_test::write_catalog_bytes(path, sample()));
-  const long given = g_given;
+  const long given = tolk_test::read_faults.given;
   EXPECT_EQ(find(node, "Hello"), "(none)");
-  EXPECT_EQ(g_given, given);
+  EXPECT_EQ(tolk_test::read_faults.given, given);
   EXPECT_EQ(candidate_reports, std::vector<std::string>{"not a valid catalog: revision 1"});
 }
 
 TEST_F(CatalogLoad, ReadsAreContinuedAfterInterruptionsAndShortCounts) {
   std::string big(100000, 'x');
   const std::string path = put(build_catalog({{"Hello", "Hallo"}, {"Big", big}}));
-  g_eintr_left = 5;
-  g_chunk = 777;
+  tolk_test::read_faults.eintr_left = 5;
+  tolk_test::read_faults.chunk = 777;
   OwnedNode node(path);
   _nl_load_domain(node.get(), nullptr);
   ASSERT_NE(node.catalog(), nullptr);
-  EXPECT_EQ(g_eintr_left, 0);
+  EXPECT_EQ(tolk_test::read_faults.eintr_left, 0);
   EXPECT_EQ(find(node, "Hello"), "Hallo");
   EXPECT_EQ(find(node, "Big"), big);
 }
@@ -255,15 +223,15 @@ TEST_F(CatalogLoad, FailedReadsRejectTheFileAndReleaseTheImage) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     candidate_reports.clear();
-    g_given = 0;
-    g_error = c.error;
-    g_end_after = c.end_after;
-    g_chunk = 16;
+    tolk_test::read_faults.given = 0;
+    tolk_test::read_faults.error = c.error;
+    tolk_test::read_faults.end_after = c.end_after;
+    tolk_test::read_faults.chunk = 16;
     const int64_t before = tolk::fault::live_blocks();
     OwnedNode node(path);
     _nl_load_domain(node.get(), nullptr);
-    g_error = 0;
-    g_end_after = -1;
+    tolk_test::read_faults.error = 0;
+    tolk_test::read_faults.end_after = -1;
     EXPECT_EQ(node.catalog(), nullptr);
     EXPECT_EQ(tolk::fault::live_blocks(), before);
     EXPECT_EQ(candidate_reports, std::vector<std::string>{c.report});

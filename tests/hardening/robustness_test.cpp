@@ -17,35 +17,8 @@
 
 #include "support/catalog_writer.h"
 #include "support/fixture.h"
+#include "support/read_faults.h"
 #include "support/shim.h"
-
-// read() as the loader sees it: a test can make calls fail with EINTR or
-// return short counts and then end early, as for a file that shrinks while
-// it is read.
-namespace {
-int g_eintr_left = 0;         // calls that fail with EINTR first
-size_t g_short_chunk = 0;     // when not 0, at most this many bytes a call
-long g_end_after_bytes = -1;  // when >= 0, report end of file after this many
-long g_bytes_given = 0;
-}  // namespace
-
-extern "C" ssize_t read(int fd, void *buf, size_t count) {
-  using real_read_t = ssize_t (*)(int, void *, size_t);
-  static real_read_t real_read = reinterpret_cast<real_read_t>(dlsym(RTLD_NEXT, "read"));
-  if (g_eintr_left > 0) {
-    --g_eintr_left;
-    errno = EINTR;
-    return -1;
-  }
-  if (g_end_after_bytes >= 0) {
-    if (g_bytes_given >= g_end_after_bytes) return 0;
-    count = std::min(count, static_cast<size_t>(g_end_after_bytes - g_bytes_given));
-  }
-  if (g_short_chunk != 0 && count > g_short_chunk) count = g_short_chunk;
-  ssize_t n = real_read(fd, buf, count);
-  if (n > 0) g_bytes_given += n;
-  return n;
-}
 
 namespace {
 
@@ -55,10 +28,7 @@ class Robustness : public tolk_test::TolkTest {
  protected:
   void SetUp() override {
     TolkTest::SetUp();
-    g_eintr_left = 0;
-    g_short_chunk = 0;
-    g_end_after_bytes = -1;
-    g_bytes_given = 0;
+    tolk_test::read_faults = {};
     setenv("LANG", "de", 1);
   }
 
@@ -89,10 +59,10 @@ TEST_F(Robustness, InterruptedReadsAreContinued) {
   std::string big;
   for (int i = 0; i < 3000; ++i) big += "abcdefghij";
   ASSERT_TRUE(write_catalog(catalog_path(), {{"Hello", "Hallo"}, {"Long", big}}));
-  g_eintr_left = 3;
-  g_short_chunk = 1000;
+  tolk_test::read_faults.eintr_left = 3;
+  tolk_test::read_faults.chunk = 1000;
   EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo");
-  EXPECT_EQ(g_eintr_left, 0);
+  EXPECT_EQ(tolk_test::read_faults.eintr_left, 0);
   EXPECT_EQ(std::string(shim::dgettext("app", "Long")), big);
 }
 
@@ -105,7 +75,7 @@ TEST_F(Robustness, RealSignalsDuringLoadingDoNotBreakIt) {
   ASSERT_EQ(sigaction(SIGALRM, &sa, nullptr), 0);
   struct itimerval it = {{0, 50}, {0, 50}};
   ASSERT_EQ(setitimer(ITIMER_REAL, &it, nullptr), 0);
-  g_short_chunk = 4096;  // many reads, so that signals land among them
+  tolk_test::read_faults.chunk = 4096;  // many reads, so that signals land among them
   const char *r = shim::dgettext("app", "Hello");
   struct itimerval off = {};
   setitimer(ITIMER_REAL, &off, nullptr);
@@ -114,15 +84,15 @@ TEST_F(Robustness, RealSignalsDuringLoadingDoNotBreakIt) {
 
 TEST_F(Robustness, FileEndingEarlyWhileReadIsRejectedAndNotRetried) {
   ASSERT_TRUE(write_catalog(catalog_path(), {{"Hello", "Hallo"}}));
-  g_end_after_bytes = 20;  // shorter than what fstat reported
+  tolk_test::read_faults.end_after = 20;  // shorter than what fstat reported
   errno = 77;
   EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hello");
   EXPECT_EQ(errno, 77);
   // The file is settled: not read again, even when it could be now.
-  g_end_after_bytes = -1;
-  long before = g_bytes_given;
+  tolk_test::read_faults.end_after = -1;
+  long before = tolk_test::read_faults.given;
   EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hello");
-  EXPECT_EQ(g_bytes_given, before);
+  EXPECT_EQ(tolk_test::read_faults.given, before);
 }
 
 TEST_F(Robustness, EnvironmentChangesTakeEffectAtTheNextCall) {

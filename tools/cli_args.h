@@ -1,0 +1,62 @@
+// Argument parsing shared by the tolk subcommands.
+#ifndef TOLK_TOOLS_CLI_ARGS_H
+#define TOLK_TOOLS_CLI_ARGS_H
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "lookup/lookup.h"
+#include "tolk.h"
+
+namespace tolk_cli {
+
+inline bool same_ignoring_ascii_case(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    char x = *a, y = *b;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+// Decimal digits only (no sign, no blanks), at most MAX.
+inline bool parse_unsigned(const char *text, unsigned long long max, unsigned long long *out) {
+  if (text[0] < '0' || text[0] > '9') return false;
+  for (const char *p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  char *end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// A category name (the library's own table, "LC_" optional, any case) or
+// a signed 32-bit number.
+inline bool parse_category(const char *text, int32_t *out) {
+  static constexpr int32_t kNamed[] = {TOLK_LC_ALL,     TOLK_LC_COLLATE, TOLK_LC_CTYPE,
+                                       TOLK_LC_MONETARY, TOLK_LC_NUMERIC, TOLK_LC_TIME,
+                                       TOLK_LC_MESSAGES};
+  for (int32_t category : kNamed) {
+    const char *name = tolk::category_name_of(category);
+    if (same_ignoring_ascii_case(text, name) || same_ignoring_ascii_case(text, name + 3)) {
+      *out = category;
+      return true;
+    }
+  }
+  const bool negative = text[0] == '-';
+  unsigned long long magnitude;
+  if (!parse_unsigned(text + (negative ? 1 : 0), negative ? 2147483648ull : 2147483647ull,
+                      &magnitude))
+    return false;
+  *out = negative ? static_cast<int32_t>(-static_cast<long long>(magnitude))
+                  : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+}  // namespace tolk_cli
+
+#endif  // TOLK_TOOLS_CLI_ARGS_H

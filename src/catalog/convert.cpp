@@ -69,19 +69,52 @@ size_t grown_block_size(size_t size) {
   return size > SIZE_MAX - step ? 0 : size + step;
 }
 
-// Pool blocks are kept for good, yet once a codeset change has released the
-// table that pointed into an abandoned block, only the application's copies
-// of returned pointers may reach it: tell the leak checker it is kept on
-// purpose.
-void keep_for_good([[maybe_unused]] void *block) {
+// Every pool block ever made.  Blocks are kept for good, yet once a codeset
+// change has released the table that pointed into an abandoned block, only
+// the application's copies of returned pointers reach it; listing the
+// blocks keeps them reachable, so leak checkers see what the design keeps
+// on purpose.
+struct PoolBlocks {
+  void **blocks;
+  size_t count;
+  size_t capacity;
+};
+PoolBlocks g_pool_blocks = {nullptr, 0, 0};
+
+// When the list itself cannot grow, the block is kept all the same: tell a
+// leak checker so directly.
+void keep_unlisted([[maybe_unused]] void *block) {
 #ifdef TOLK_LEAK_CHECKER
   __lsan_ignore_object(block);
 #endif
 }
 
+// Lists BLOCK, which replaces PREVIOUS (this conversion's own block before
+// it grew; NULL for a new block).
+void list_block(void *previous, void *block) {
+  PoolBlocks &list = g_pool_blocks;
+  if (previous && list.count > 0 && list.blocks[list.count - 1] == previous) {
+    list.blocks[list.count - 1] = block;
+    return;
+  }
+  if (list.count == list.capacity) {
+    size_t capacity = list.capacity ? list.capacity * 2 : 16;
+    auto *grown = static_cast<void **>(mem::resize(list.blocks, capacity * sizeof(void *)));
+    if (!grown) {
+      keep_unlisted(block);
+      return;
+    }
+    list.blocks = grown;
+    list.capacity = capacity;
+  }
+  list.blocks[list.count++] = block;
+}
+
 // Drops the pool after a block could not be had.  BLOCK, this conversion's
 // own block, holds no entry yet, so it goes back.
 void empty_pool(void *block) {
+  PoolBlocks &list = g_pool_blocks;
+  if (block && list.count > 0 && list.blocks[list.count - 1] == block) --list.count;
   mem::release(block);
   conversion_pool_next = nullptr;
   conversion_pool_left = 0;
@@ -127,7 +160,7 @@ char *convert_into_pool(iconv_t cd, const char *text, size_t length) {
       empty_pool(block);
       return nullptr;
     }
-    keep_for_good(grown);
+    list_block(block, grown);
     block = static_cast<char *>(grown);
     block_size = size;
     conversion_pool_next = block;

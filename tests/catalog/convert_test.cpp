@@ -150,8 +150,8 @@ TEST_F(ConvertTranslation, EntriesAreCarvedAlignedFromOneBlock) {
     EXPECT_EQ(conversion_pool_left % 4, 0u);
     EXPECT_EQ(conversion_pool_next + conversion_pool_left, block_end) << i;
   }
-  // One block and one table.
-  EXPECT_EQ(tolk::fault::live_blocks(), live_before + 2);
+  // One block, one table, and the list that keeps pool blocks reachable.
+  EXPECT_EQ(tolk::fault::live_blocks(), live_before + 3);
 }
 
 TEST_F(ConvertTranslation, FreshBlockWhenTheRemainderIsTooSmallAndOldEntriesStay) {
@@ -186,8 +186,9 @@ TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInMultiplesOf4080) {
     Found f = c.find(index, text);
     ASSERT_EQ(f.bytes(), stored(text)) << k.bytes;
     EXPECT_EQ(f.length, k.bytes);
-    // One new block (grown in place or moved, never two), entry at its start.
-    EXPECT_EQ(tolk::fault::live_blocks(), live + (index == 0 ? 2 : 1)) << k.bytes;
+    // One new block (grown in place or moved, never two), entry at its start;
+    // the first conversion also makes the table and the list of blocks.
+    EXPECT_EQ(tolk::fault::live_blocks(), live + (index == 0 ? 3 : 1)) << k.bytes;
     EXPECT_EQ(conversion_pool_left, (k.block_size - 4 - k.bytes) / 4 * 4) << k.bytes;
     EXPECT_EQ(conversion_pool_next + conversion_pool_left, f.text - 4 + k.block_size)
         << k.bytes;

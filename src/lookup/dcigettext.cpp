@@ -17,6 +17,7 @@
 #include "common/scratch.h"
 #include "common/unixroot.h"
 #include "lookup/lookup.h"
+#include "platform/path.h"
 
 namespace tolk {
 
@@ -48,11 +49,7 @@ class ErrnoKeeper {
   int saved_;
 };
 
-bool is_ascii_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool has_drive(const char *p) { return is_ascii_letter(p[0]) && p[1] == ':'; }
+bool has_drive(const char *p) { return platform::drive_letter(p) != 0; }
 
 void determine_secure_mode() {
   if (secure_mode != 0) return;

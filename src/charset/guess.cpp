@@ -174,13 +174,17 @@ const char *guess_charset(const char *locale_name) {
   if (dot < name.size() && name[dot] == '.') {
     size_t end = dot + 1;
     while (end < name.size() && !ends_codeset(name[end])) ++end;
-    const CharsetRow *row = find_row(kCodesetTable, name.substr(dot + 1, end - dot - 1));
+    // Views are cut by hand: substr() carries a throwing bounds check.
+    const CharsetRow *row =
+        find_row(kCodesetTable, std::string_view(name.data() + dot + 1, end - dot - 1));
     if (!row) return nullptr;
     return row->charset ? row->charset : euc_for(name);
   }
   if (const CharsetRow *row = find_row(kWholeNameTable, name)) return row->charset;
-  size_t underscore = name.find('_');
-  const CharsetRow *row = find_row(kLanguageTable, name.substr(0, underscore));
+  const size_t underscore = name.find('_');
+  const std::string_view language(name.data(),
+                                  underscore == std::string_view::npos ? name.size() : underscore);
+  const CharsetRow *row = find_row(kLanguageTable, language);
   return row ? row->charset : nullptr;
 }
 

@@ -6,6 +6,12 @@
 // local buffer and only copied when a node is made.  A node, its fallback
 // array and its name are one block, so making a node either fully succeeds
 // or leaves the list as it was.  Nodes are never freed.
+//
+// The process-wide list is indexed by name, so that finding a node costs one
+// hash probe rather than a walk over every name known so far (a program with
+// many domains and locales knows thousands).  The list stays the authority:
+// the index answers only while it holds every node of the list, and after
+// memory ran out for it the list is walked until the index can be rebuilt.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +45,64 @@ struct Parts {
   const char *sponsor;
   const char *revision;
 };
+
+struct NodeIndex {
+  catalog_file **slots;  // open addressing; capacity a power of two
+  size_t capacity;
+  size_t count;
+  bool complete;  // holds every node of known_catalog_files
+};
+NodeIndex g_index = {nullptr, 0, 0, false};
+
+uint64_t name_hash(const char *name) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+    h = (h ^ *p) * 1099511628211ull;
+  return h;
+}
+
+void index_put(catalog_file **slots, size_t capacity, catalog_file *node) {
+  size_t i = name_hash(node->file_name) & (capacity - 1);
+  while (slots[i] != nullptr) i = (i + 1) & (capacity - 1);
+  slots[i] = node;
+}
+
+// The node named NAME when the index is complete: FOUND tells whether the
+// index could answer at all.
+catalog_file *index_find(const char *name, bool *answered) {
+  *answered = g_index.complete;
+  if (!g_index.complete) return nullptr;
+  for (size_t i = name_hash(name) & (g_index.capacity - 1);; i = (i + 1) & (g_index.capacity - 1)) {
+    catalog_file *n = g_index.slots[i];
+    if (n == nullptr) return nullptr;
+    if (std::strcmp(n->file_name, name) == 0) return n;
+  }
+}
+
+// Rebuilds the index from the list with room for at least twice its nodes;
+// without memory the index is dropped until the next node is made.
+void index_rebuild() {
+  size_t count = 0;
+  for (const catalog_file *n = known_catalog_files; n != nullptr; n = n->next) ++count;
+  size_t capacity = 64;
+  while (capacity < 2 * count + 2) capacity *= 2;
+  auto *slots = static_cast<catalog_file **>(mem::zalloc(capacity, sizeof(catalog_file *)));
+  mem::release(g_index.slots);
+  g_index = {slots, slots ? capacity : 0, 0, slots != nullptr};
+  if (slots == nullptr) return;
+  for (catalog_file *n = known_catalog_files; n != nullptr; n = n->next) index_put(slots, capacity, n);
+  g_index.count = count;
+}
+
+// NODE was just linked into the process-wide list.
+void index_add(catalog_file *node) {
+  if (!g_index.complete || 2 * (g_index.count + 1) > g_index.capacity) {
+    index_rebuild();  // includes NODE, which is in the list already
+    return;
+  }
+  index_put(g_index.slots, g_index.capacity, node);
+  ++g_index.count;
+}
 
 // Builds a composed name by measuring first and then writing the same
 // pieces, so that size and contents cannot drift apart.
@@ -149,6 +213,12 @@ catalog_file *make_list(catalog_file **list, const char *directories,
     compose(write, directories, directories_length, mask, parts, file_name);
     directory_list_join(name.data(), directories_length, ';');
 
+    const bool indexed = list == &known_catalog_files;
+    if (indexed) {
+      bool answered;
+      if (catalog_file *found = index_find(name.data(), &answered)) return found;
+      if (answered && create == 0) return nullptr;
+    }
     catalog_file *before = nullptr;
     for (catalog_file *n = *list; n != nullptr; n = n->next) {
       const int order = std::strcmp(n->file_name, name.data());
@@ -171,6 +241,7 @@ catalog_file *make_list(catalog_file **list, const char *directories,
     catalog_file **link = before != nullptr ? &before->next : list;
     node->next = *link;
     *link = node;
+    if (indexed) index_add(node);
   }
 
   // Most specific first: counting the mask down ranks the modifier highest
@@ -192,6 +263,18 @@ catalog_file *make_list(catalog_file **list, const char *directories,
 }
 
 }  // namespace
+
+bool catalog_files_indexed() { return g_index.slots != nullptr; }
+
+void forget_catalog_files() {
+  while (catalog_file *node = known_catalog_files) {
+    known_catalog_files = node->next;
+    mem::release(node);
+  }
+  mem::release(g_index.slots);
+  g_index = {nullptr, 0, 0, false};
+}
+
 }  // namespace tolk
 
 extern "C" catalog_file *_nl_make_l10nflist(

@@ -70,12 +70,7 @@ class FindDomainTest : public tolk_test::TolkTest {
   }
 
   // Releases every node (each one block); only for lists without catalogs.
-  static void forget_known() {
-    while (catalog_file *node = tolk::known_catalog_files) {
-      tolk::known_catalog_files = node->next;
-      tolk::mem::release(node);
-    }
-  }
+  static void forget_known() { tolk::forget_catalog_files(); }
 
   static void expect_sorted_unique() {
     for (const catalog_file *f = tolk::known_catalog_files; f != nullptr && f->next != nullptr;
@@ -243,7 +238,9 @@ TEST_F(FindDomainTest, AllocationFailures) {
         catalog_file *node = find(locale);
         const bool fired = tolk::fault::fired();
         tolk::fault::reset();
-        EXPECT_EQ(tolk::fault::live_blocks() - live, static_cast<int64_t>(known_count()));
+        // What stays is the nodes, each one block, and their index.
+        EXPECT_EQ(tolk::fault::live_blocks() - live,
+                  static_cast<int64_t>(known_count()) + (tolk::catalog_files_indexed() ? 1 : 0));
         expect_sorted_unique();
         if (std::strcmp(locale, "german") == 0) {
           EXPECT_EQ(buffer_, "german");

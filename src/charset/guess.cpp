@@ -153,13 +153,20 @@ constexpr bool ends_codeset(char c) {
   return c == '\0' || c == '@' || c == '+' || c == ',';
 }
 
+// Whether NAME begins with PREFIX.  (string_view::starts_with goes through
+// substr(), which carries a throwing bounds check.)
+constexpr bool begins_with(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() &&
+         std::char_traits<char>::compare(name.data(), prefix.data(), prefix.size()) == 0;
+}
+
 // The EUC codeset means the usual EUC of the language; the start of the
 // name is compared exactly (case matters here).
 const char *euc_for(std::string_view name) {
-  if (name.starts_with("ja")) return kEucJP;
-  if (name.starts_with("ko")) return kEucKR;
-  if (name.starts_with("zh_CN")) return kEucCN;
-  if (name.starts_with("zh_TW")) return kEucTW;
+  if (begins_with(name, "ja")) return kEucJP;
+  if (begins_with(name, "ko")) return kEucKR;
+  if (begins_with(name, "zh_CN")) return kEucCN;
+  if (begins_with(name, "zh_TW")) return kEucTW;
   return nullptr;
 }
 
@@ -174,7 +181,7 @@ const char *guess_charset(const char *locale_name) {
   if (dot < name.size() && name[dot] == '.') {
     size_t end = dot + 1;
     while (end < name.size() && !ends_codeset(name[end])) ++end;
-    // Views are cut by hand: substr() carries a throwing bounds check.
+    // Cut by hand: substr() carries a throwing bounds check.
     const CharsetRow *row =
         find_row(kCodesetTable, std::string_view(name.data() + dot + 1, end - dot - 1));
     if (!row) return nullptr;

@@ -6,11 +6,14 @@
 # fuzz/corpus/NAME, and crashes, leaks and timeouts are left in
 # build/campaign/NAME/artifacts/.
 #   fuzz-campaign.sh [SECONDS] [NAME...]     (default 1800 s, every fuzzer)
+#   fuzz-campaign.sh merge [NAME...]         (only merge the last campaign's corpora)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-1800}
 shift || true
+merge_only=0
+if [ "$seconds" = merge ]; then merge_only=1; fi
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOLK_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
@@ -19,6 +22,7 @@ if [ $# -gt 0 ]; then names=("$@"); else
   for f in build/fuzz/fuzz/*_fuzz; do names+=("$(basename "$f")"); done
 fi
 for name in "${names[@]}"; do
+  [ "$merge_only" = 1 ] && break
   short=${name%_fuzz}
   dir=$root/build/campaign/$short
   rm -rf "$dir"
@@ -36,10 +40,14 @@ for name in "${names[@]}"; do
   short=${name%_fuzz}
   dir=$root/build/campaign/$short
   rm -rf "$dir/merged" && mkdir -p "$dir/merged"
-  "$root/build/fuzz/fuzz/$name" -merge=1 "$dir/merged" "fuzz/corpus/$short" "$dir/corpus" \
-    >"$dir/merge.log" 2>&1 || true
-  rm -rf "fuzz/corpus/$short" && mkdir -p "fuzz/corpus/$short" && cp "$dir/merged"/* "fuzz/corpus/$short/"
+  # Absolute paths: some fuzzers work in a sandbox directory of their own.
+  if "$root/build/fuzz/fuzz/$name" -merge=1 "$dir/merged" "$root/fuzz/corpus/$short" "$dir/corpus" \
+      >"$dir/merge.log" 2>&1 && [ -n "$(ls -A "$dir/merged")" ]; then
+    rm -rf "$root/fuzz/corpus/$short" && mkdir -p "$root/fuzz/corpus/$short"
+    cp "$dir/merged"/* "$root/fuzz/corpus/$short/"
+  else
+    echo "$short: merge failed (see $dir/merge.log); seed corpus left as it was"
+  fi
   findings=$(ls "$dir/artifacts" | wc -l)
-  runs=$(grep -o 'exec/s: [0-9]*' "$dir/log" | tail -n1 || true)
-  echo "$short: $(ls "fuzz/corpus/$short" | wc -l) inputs after merge, $findings findings, last $runs"
+  echo "$short: $(ls "$root/fuzz/corpus/$short" | wc -l) inputs after merge, $findings findings"
 done

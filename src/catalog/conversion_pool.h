@@ -20,6 +20,11 @@ constexpr size_t kPoolBlockSize = 4080;
 extern char *conversion_pool_next;
 extern size_t conversion_pool_left;
 
+// Whether P lies in a pool block.  Every block ever made stays listed, so
+// that leak checkers see the blocks that only the application's copies of
+// returned strings reach (after a codeset change released their table).
+bool conversion_pool_lists(const void *p);
+
 }  // namespace tolk
 
 #endif  // TOLK_CATALOG_CONVERSION_POOL_H

@@ -74,8 +74,12 @@ size_t grown_block_size(size_t size) {
 // the application's copies of returned pointers reach it; listing the
 // blocks keeps them reachable, so leak checkers see what the design keeps
 // on purpose.
+struct PoolBlock {
+  void *start;
+  size_t size;
+};
 struct PoolBlocks {
-  void **blocks;
+  PoolBlock *blocks;
   size_t count;
   size_t capacity;
 };
@@ -89,17 +93,17 @@ void keep_unlisted([[maybe_unused]] void *block) {
 #endif
 }
 
-// Lists BLOCK, which replaces PREVIOUS (this conversion's own block before
-// it grew; NULL for a new block).
-void list_block(void *previous, void *block) {
+// Lists BLOCK of SIZE bytes, which replaces PREVIOUS (this conversion's own
+// block before it grew; NULL for a new block).
+void list_block(void *previous, void *block, size_t size) {
   PoolBlocks &list = g_pool_blocks;
-  if (previous && list.count > 0 && list.blocks[list.count - 1] == previous) {
-    list.blocks[list.count - 1] = block;
+  if (previous && list.count > 0 && list.blocks[list.count - 1].start == previous) {
+    list.blocks[list.count - 1] = {block, size};
     return;
   }
   if (list.count == list.capacity) {
     size_t capacity = list.capacity ? list.capacity * 2 : 16;
-    auto *grown = static_cast<void **>(mem::resize(list.blocks, capacity * sizeof(void *)));
+    auto *grown = static_cast<PoolBlock *>(mem::resize(list.blocks, capacity * sizeof(PoolBlock)));
     if (!grown) {
       keep_unlisted(block);
       return;
@@ -107,14 +111,14 @@ void list_block(void *previous, void *block) {
     list.blocks = grown;
     list.capacity = capacity;
   }
-  list.blocks[list.count++] = block;
+  list.blocks[list.count++] = {block, size};
 }
 
 // Drops the pool after a block could not be had.  BLOCK, this conversion's
 // own block, holds no entry yet, so it goes back.
 void empty_pool(void *block) {
   PoolBlocks &list = g_pool_blocks;
-  if (block && list.count > 0 && list.blocks[list.count - 1] == block) --list.count;
+  if (block && list.count > 0 && list.blocks[list.count - 1].start == block) --list.count;
   mem::release(block);
   conversion_pool_next = nullptr;
   conversion_pool_left = 0;
@@ -160,7 +164,7 @@ char *convert_into_pool(iconv_t cd, const char *text, size_t length) {
       empty_pool(block);
       return nullptr;
     }
-    list_block(block, grown);
+    list_block(block, grown, size);
     block = static_cast<char *>(grown);
     block_size = size;
     conversion_pool_next = block;
@@ -190,6 +194,15 @@ const char *output_charset(const domain_binding *binding) {
 }
 
 }  // namespace
+
+bool conversion_pool_lists(const void *p) {
+  const auto *byte = static_cast<const char *>(p);
+  for (size_t i = 0; i < g_pool_blocks.count; ++i) {
+    const auto *start = static_cast<const char *>(g_pool_blocks.blocks[i].start);
+    if (byte >= start && byte < start + g_pool_blocks.blocks[i].size) return true;
+  }
+  return false;
+}
 
 const char *convert_translation(catalog_file *node, domain_binding *binding,
                                 uint32_t index, const char *text,

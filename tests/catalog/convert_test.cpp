@@ -23,6 +23,7 @@
 namespace {
 
 using tolk::conversion_pool_left;
+using tolk::conversion_pool_lists;
 using tolk::conversion_pool_next;
 
 // The whole of IN converted by a fresh descriptor (the expected output).
@@ -168,6 +169,26 @@ TEST_F(ConvertTranslation, FreshBlockWhenTheRemainderIsTooSmallAndOldEntriesStay
   EXPECT_EQ(conversion_pool_left, (tolk::kPoolBlockSize - 4 - 2001) / 4 * 4);
   EXPECT_EQ(a.bytes(), stored(first));  // the abandoned block is still readable
   EXPECT_EQ(c.find(0, first).text, a.text);
+}
+
+// Entries in a block that no table points to any more (the catalog's table
+// was released, here with the catalog itself) stay readable and reachable:
+// the pool lists every block it ever made, so leak checkers see them kept.
+TEST_F(ConvertTranslation, AbandonedBlocksStayListed) {
+  const std::string first(3000, 'x');
+  const std::string second(2000, 'y');
+  const char *old_entry;
+  {
+    HandCatalog c(2, "UTF-8//TRANSLIT", "UTF-8");
+    old_entry = c.find(0, first).text;
+    ASSERT_NE(old_entry, first.c_str());
+    // Does not fit behind the first: the first block is abandoned.
+    ASSERT_NE(c.find(1, second).text, second.c_str());
+  }
+  EXPECT_TRUE(conversion_pool_lists(old_entry));
+  EXPECT_EQ(std::string(old_entry), first);
+  EXPECT_TRUE(conversion_pool_lists(conversion_pool_next - 1));
+  EXPECT_FALSE(conversion_pool_lists(first.c_str()));
 }
 
 TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInMultiplesOf4080) {

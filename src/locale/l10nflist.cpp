@@ -7,11 +7,12 @@
 // array and its name are one block, so making a node either fully succeeds
 // or leaves the list as it was.  Nodes are never freed.
 //
-// The process-wide list is indexed by name, so that finding a node costs one
-// hash probe rather than a walk over every name known so far (a program with
-// many domains and locales knows thousands).  The list stays the authority:
-// the index answers only while it holds every node of the list, and after
-// memory ran out for it the list is walked until the index can be rebuilt.
+// Once the process-wide list is longer than a few dozen nodes it is indexed
+// by name, so that finding a node costs one hash probe rather than a walk
+// over every name known so far (a program with many domains and locales
+// knows thousands).  The list stays the authority: the index answers only
+// while it holds every node of the list, and after memory ran out for it
+// the list is walked until the index can be rebuilt.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,12 @@ struct NodeIndex {
   bool complete;  // holds every node of known_catalog_files
 };
 NodeIndex g_index = {nullptr, 0, 0, false};
+
+// Nodes on known_catalog_files.  A short list is walked: hashing the whole
+// name costs more than a few comparisons that mostly stop at the first
+// bytes.  The index is made once the list grows past this many nodes.
+constexpr size_t kIndexFrom = 48;
+size_t g_known_count = 0;
 
 uint64_t name_hash(const char *name) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -96,6 +103,7 @@ void index_rebuild() {
 
 // NODE was just linked into the process-wide list.
 void index_add(catalog_file *node) {
+  if (++g_known_count < kIndexFrom) return;
   if (!g_index.complete || 2 * (g_index.count + 1) > g_index.capacity) {
     index_rebuild();  // includes NODE, which is in the list already
     return;
@@ -273,6 +281,7 @@ void forget_catalog_files() {
   }
   mem::release(g_index.slots);
   g_index = {nullptr, 0, 0, false};
+  g_known_count = 0;
 }
 
 }  // namespace tolk

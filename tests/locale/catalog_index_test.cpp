@@ -57,32 +57,43 @@ TEST_F(CatalogIndex, ThousandsOfNodesAreFoundWithoutAllocating) {
   EXPECT_EQ(count, 3000u);
 }
 
-TEST_F(CatalogIndex, ListAnswersWhileTheIndexCannotBeHad) {
-  catalog_file *a = node("aa", 1);
-  ASSERT_NE(a, nullptr);
-  // Every allocation fails: nodes cannot be made, and the index cannot be
-  // rebuilt, yet what is on the list is still found.
-  tolk::fault::fail_at(1, true);
-  EXPECT_EQ(node("bb", 1), nullptr);
-  EXPECT_EQ(node("aa", 0), a);
-  tolk::fault::reset();
-
-  // The index alone fails (the node's block is the first allocation, the
-  // index the second): the node is made, and found through the list.
-  tolk::forget_catalog_files();
-  tolk::fault::fail_at(2, false);
-  catalog_file *b = node("bb", 1);
-  ASSERT_NE(b, nullptr);
+TEST_F(CatalogIndex, ShortListsAreWalkedWithoutAnIndex) {
+  for (int i = 0; i < 10; ++i) ASSERT_NE(node(name(i), 1), nullptr);
   EXPECT_FALSE(tolk::catalog_files_indexed());
+  EXPECT_NE(node(name(3), 0), nullptr);
+  EXPECT_EQ(node("absent", 0), nullptr);
+}
+
+TEST_F(CatalogIndex, ListAnswersWhileTheIndexCannotBeHad) {
+  // Up to the node that would bring the index along.
+  std::vector<catalog_file *> made;
+  for (int i = 0;; ++i) {
+    // The node's block is the first allocation of a creation; the index,
+    // when this creation makes it, the second.
+    tolk::fault::fail_at(2, false);
+    made.push_back(node(name(i), 1));
+    const bool index_failed = tolk::fault::fired();
+    tolk::fault::reset();
+    ASSERT_NE(made.back(), nullptr);
+    if (index_failed) break;
+    ASSERT_LT(i, 1000) << "no index was ever made";
+  }
+  EXPECT_FALSE(tolk::catalog_files_indexed());
+  // Without the index every node is still found, through the list.
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(node(name(i), 0), made[i]);
+  EXPECT_EQ(node("absent", 0), nullptr);
+  // Every allocation failing: no node can be made, what is known is found.
+  tolk::fault::fail_at(1, true);
+  EXPECT_EQ(node("absent", 1), nullptr);
+  EXPECT_EQ(node(name(0), 0), made[0]);
   tolk::fault::reset();
-  EXPECT_EQ(node("bb", 0), b);
-  EXPECT_EQ(node("cc", 0), nullptr);
   // The next node made rebuilds the index with every node of the list.
-  catalog_file *c = node("cc", 1);
-  ASSERT_NE(c, nullptr);
+  catalog_file *next = node("another", 1);
+  ASSERT_NE(next, nullptr);
   EXPECT_TRUE(tolk::catalog_files_indexed());
-  EXPECT_EQ(node("bb", 0), b);
-  EXPECT_EQ(node("cc", 0), c);
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(node(name(i), 0), made[i]);
+  EXPECT_EQ(node("another", 0), next);
+  EXPECT_EQ(node("absent", 0), nullptr);
 }
 
 }  // namespace

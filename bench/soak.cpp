@@ -101,12 +101,17 @@ int main(int argc, char **argv) {
   auto run = [&](uint64_t from, uint64_t to) {
     for (uint64_t i = from; i < to; ++i) {
       if (i % kCodesetPeriod == kCodesetPeriod - 1) {
-        // Rotate the codeset of one of the bound domains.
-        const std::string &d = domains[(codeset_changes * 10) % kDomains];
-        bind_textdomain_codeset__(d.c_str(), codesets[++codeset_changes % 2]);
+        // Rotate through the bound domains (every tenth); each round over
+        // them flips their codeset, so every call really changes it.
+        constexpr uint64_t kBound = kDomains / 10;
+        const std::string &d = domains[(codeset_changes % kBound) * 10];
+        bind_textdomain_codeset__(d.c_str(), codesets[(codeset_changes / kBound + 1) % 2]);
+        ++codeset_changes;
       }
       const std::string &dom = domains[(i * 7) % kDomains];
-      size_t m = (i * 13) % ids.size();
+      // Every domain sees every message over time (a plain i * 13 would tie
+      // each domain to one message).
+      size_t m = (i * 13 + i / kDomains) % ids.size();
       const char *r;
       if (m % 4 == 0)
         r = dngettext__(dom.c_str(), ids[m].c_str(), plurals[m].c_str(), i % 5);

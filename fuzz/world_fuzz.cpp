@@ -232,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 10: {
         translation = false;
         std::string name = small_string(p, 40);
-        const char *lang, *mod, *terr, *cs, *ncs, *spec, *spon, *rev;
-        int mask = _nl_explode_name(name.data(), &lang, &mod, &terr, &cs, &ncs, &spec, &spon, &rev);
+        const char *lang, *mod, *terr, *cs, *ncs, *special, *spon, *rev;
+        int mask = _nl_explode_name(name.data(), &lang, &mod, &terr, &cs, &ncs, &special, &spon, &rev);
         if (mask & PART_NORMALIZED_CODESET) free(const_cast<char *>(ncs));
         break;
       }

@@ -85,41 +85,41 @@ int parse_options(int argc, char **argv, Options *options) {
       return 0;
     }
     // Options with values: "-d X", "-dX", "--domain X", "--domain=X".
-    struct Spec {
+    struct OptionShape {
       char short_name;
       const char *long_name;
       int values;
     };
-    static constexpr Spec kSpecs[] = {{'d', "--domain", 1},  {'c', "--category", 1},
+    static constexpr OptionShape kShapes[] = {{'d', "--domain", 1},  {'c', "--category", 1},
                                       {'n', "--plural", 2},  {'b', "--bind", 1},
                                       {'s', "--codeset", 1}};
-    const Spec *spec = nullptr;
+    const OptionShape *shape = nullptr;
     const char *attached = nullptr;
-    for (const Spec &s : kSpecs) {
+    for (const OptionShape &s : kShapes) {
       const size_t long_length = std::strlen(s.long_name);
       if (arg[1] == s.short_name) {
-        spec = &s;
+        shape = &s;
         if (arg[2] != '\0') attached = arg + 2;
       } else if (std::strncmp(arg, s.long_name, long_length) == 0 &&
                  (arg[long_length] == '\0' || arg[long_length] == '=')) {
-        spec = &s;
+        shape = &s;
         if (arg[long_length] == '=') attached = arg + long_length + 1;
       } else {
         continue;
       }
       break;
     }
-    if (spec == nullptr) return usage_error("unknown option '" + tolk_cli::escape(arg) + "'");
+    if (shape == nullptr) return usage_error("unknown option '" + tolk_cli::escape(arg) + "'");
     std::vector<const char *> values;
     if (attached != nullptr) values.push_back(attached);
-    while (static_cast<int>(values.size()) < spec->values) {
+    while (static_cast<int>(values.size()) < shape->values) {
       if (i + 1 >= argc) {
-        return usage_error(std::string("option ") + spec->long_name + " needs " +
-                           (spec->values == 1 ? "an argument" : "two arguments"));
+        return usage_error(std::string("option ") + shape->long_name + " needs " +
+                           (shape->values == 1 ? "an argument" : "two arguments"));
       }
       values.push_back(argv[++i]);
     }
-    switch (spec->short_name) {
+    switch (shape->short_name) {
       case 'd':
         options->domain = values[0];
         break;

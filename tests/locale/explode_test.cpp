@@ -63,7 +63,7 @@ TEST_F(ExplodeTest, SplitsEveryFormOfName) {
       {"de_.x", 0x10, "de", "", "x", kNone, kNone, kNone, kNone, kNone},
       {"de@", 0x40, "de", kNone, kNone, kNone, "", kNone, kNone, kNone},
       {"de_", 0x20, "de", "", kNone, kNone, kNone, kNone, kNone, kNone},
-      {"de_DE+aud+spec,spon_rev", 0xe7, "de", "DE", kNone, kNone, "aud", "spec", "spon", "rev"},
+      {"de_DE+aud+spcl,spon_rev", 0xe7, "de", "DE", kNone, kNone, "aud", "spcl", "spon", "rev"},
       {"de+aud", 0xc0, "de", kNone, kNone, kNone, "aud", kNone, kNone, kNone},
       {"de,spon", 0x02, "de", kNone, kNone, kNone, kNone, kNone, "spon", kNone},
       {"de_DE_x", 0x21, "de", "DE", kNone, kNone, kNone, kNone, kNone, "x"},

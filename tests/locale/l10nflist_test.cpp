@@ -107,10 +107,10 @@ TEST_F(CandidateTest, NodesAndFallbackOrder) {
        {"de_DE.UTF-8@euro", "de_DE.utf8@euro", "de_DE@euro", "de.UTF-8@euro", "de.utf8@euro",
         "de@euro", "de_DE+euro", "de+euro", "de_DE.UTF-8", "de_DE.utf8", "de_DE", "de.UTF-8",
         "de.utf8", "de"}},
-      {"de+aud+spec,spon_rev", "de+aud+spec,spon_rev", false,
-       {"de@aud", "(self)", "de+aud+spec,spon", "de+aud+spec,_rev", "de+aud+spec",
-        "de+aud,spon_rev", "de+aud,spon", "de+aud,_rev", "de+aud", "de+spec,spon_rev",
-        "de+spec,spon", "de+spec,_rev", "de+spec", "de,spon_rev", "de,spon", "de,_rev", "de"}},
+      {"de+aud+spcl,spon_rev", "de+aud+spcl,spon_rev", false,
+       {"de@aud", "(self)", "de+aud+spcl,spon", "de+aud+spcl,_rev", "de+aud+spcl",
+        "de+aud,spon_rev", "de+aud,spon", "de+aud,_rev", "de+aud", "de+spcl,spon_rev",
+        "de+spcl,spon", "de+spcl,_rev", "de+spcl", "de,spon_rev", "de,spon", "de,_rev", "de"}},
       // An empty part still brings its leading character.
       {"de_DE+", "de_DE+", false, {"de_DE@", "de@", "(self)", "de+", "de_DE", "de"}},
   };

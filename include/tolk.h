@@ -89,6 +89,17 @@
 extern "C" {
 #endif
 
+/* The records below end in flexible array members, standard C99 and a
+ * common extension of C++ compilers; keep pedantic C++ builds quiet. */
+#if defined(__cplusplus) && defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc99-extensions"
+#pragma clang diagnostic ignored "-Wzero-length-array"
+#elif defined(__cplusplus) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#endif
+
 /* ------------------------------------------------------------------------
  * Records that callers may see.  They are plain C structs; the library
  * allocates them with malloc and keeps them for the life of the process.
@@ -195,6 +206,12 @@ typedef struct catalog_file {
   /* Less specific candidates, most specific first, ended by NULL. */
   struct catalog_file *fallbacks[];
 } catalog_file;
+
+#if defined(__cplusplus) && defined(__clang__)
+#pragma clang diagnostic pop
+#elif defined(__cplusplus) && defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 /* ------------------------------------------------------------------------
  * The public calls.

@@ -4,7 +4,7 @@ set -euo pipefail
 lib=$1
 list=$2
 want=$(grep -v -E '^[[:space:]]*(#|$)' "$list" | sort -u)
-have=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | grep -v -E '^TOLK_' | sort -u)
+have=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
 missing=$(comm -23 <(echo "$want") <(echo "$have"))
 extra=$(comm -13 <(echo "$want") <(echo "$have"))
 status=0

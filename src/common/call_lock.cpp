@@ -1,0 +1,128 @@
+// Reader slots, the writer side and the fork handlers of the process-wide
+// call lock (thread-safe build only).
+#include "common/call_lock.h"
+
+#if TOLK_THREAD_SAFE
+
+#include <cstddef>
+
+#include "platform/lock.h"
+
+namespace tolk::sync {
+
+constinit thread_local ThreadState t_call
+    __attribute__((tls_model("initial-exec"))) = {nullptr, Side::kNone, false, false};
+std::atomic<uint32_t> g_writer{0};
+
+namespace {
+
+// A fixed table: no allocation, so a thread's first call draws nothing
+// from the heap.  Threads beyond it (that many at once) use the exclusive
+// side for every call.
+constexpr size_t kSlots = 256;
+ReaderSlot g_slots[kSlots];
+size_t g_slots_used = 0;  // high-water mark; changed only under g_mutex
+
+platform::Mutex g_mutex;
+bool g_fork_handlers = false;  // under g_mutex
+
+// Gives the slot back when its thread exits.  A C++ thread-local
+// destructor (not a host thread key) keeps the library loaded until it has
+// run.
+struct SlotReturn {
+  ~SlotReturn() {
+    ThreadState &self = t_call;
+    if (self.slot != nullptr) self.slot->owned.store(0, std::memory_order_release);
+    self.slot = nullptr;
+    self.exited = true;
+  }
+};
+
+// Under g_mutex.
+void claim_slot(ThreadState &self) {
+  ReaderSlot *slot = nullptr;
+  for (size_t i = 0; i < g_slots_used && slot == nullptr; ++i) {
+    uint32_t free_slot = 0;
+    if (g_slots[i].owned.compare_exchange_strong(free_slot, 1, std::memory_order_acquire))
+      slot = &g_slots[i];
+  }
+  if (slot == nullptr && g_slots_used < kSlots) {
+    slot = &g_slots[g_slots_used++];
+    slot->owned.store(1, std::memory_order_relaxed);
+  }
+  if (slot == nullptr) return;
+  thread_local SlotReturn give_back;
+  (void)&give_back;
+  self.slot = slot;
+}
+
+// Raises the writer flag and waits until no reader is on the shared side.
+// Under g_mutex.
+void drain_readers() {
+  g_writer.store(1, std::memory_order_seq_cst);
+  for (size_t i = 0; i < g_slots_used; ++i) {
+    for (unsigned spins = 0; g_slots[i].active.load(std::memory_order_seq_cst) != 0; ++spins)
+      if (spins >= 64) platform::yield();
+  }
+}
+
+void release_writer() {
+  g_writer.store(0, std::memory_order_release);
+  g_mutex.unlock();
+}
+
+// Fork: the copy is made while the forking thread holds the lock
+// exclusively, so the child inherits settled state and no reader in the
+// middle of a call; in the child only the forking thread exists, and the
+// other threads' slots are free again.
+void before_fork() {
+  g_mutex.lock();
+  drain_readers();
+}
+
+void after_fork_in_parent() { release_writer(); }
+
+void after_fork_in_child() {
+  ReaderSlot *own = t_call.slot;
+  for (size_t i = 0; i < g_slots_used; ++i) {
+    if (&g_slots[i] == own) continue;
+    g_slots[i].active.store(0, std::memory_order_relaxed);
+    g_slots[i].owned.store(0, std::memory_order_relaxed);
+  }
+  g_writer.store(0, std::memory_order_relaxed);
+  g_mutex.reset_in_child();
+}
+
+}  // namespace
+
+bool enter_shared_waiting(ThreadState &self) {
+  for (;;) {
+    self.slot->active.store(0, std::memory_order_release);
+    // Waits for the writer by queueing behind it on its mutex.
+    g_mutex.lock();
+    g_mutex.unlock();
+    self.slot->active.store(1, std::memory_order_seq_cst);
+    if (g_writer.load(std::memory_order_seq_cst) == 0) {
+      self.side = Side::kShared;
+      return true;
+    }
+  }
+}
+
+void enter_exclusive(ThreadState &self) {
+  g_mutex.lock();
+  if (!g_fork_handlers)
+    g_fork_handlers = platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
+  if (self.slot == nullptr && !self.exited) claim_slot(self);
+  drain_readers();
+  self.side = Side::kExclusive;
+}
+
+void leave_exclusive(ThreadState &self) {
+  self.side = Side::kNone;
+  release_writer();
+}
+
+}  // namespace tolk::sync
+
+#endif  // TOLK_THREAD_SAFE

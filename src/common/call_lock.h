@@ -1,0 +1,133 @@
+// The process-wide lock of the thread-safe build, taken once by each
+// exported call that touches process-wide state.
+//
+// A translation hit in the steady state only reads: the bindings, the
+// default domain, the candidate nodes and settled catalogs, converted
+// entries already made.  Such calls run on a shared side that many threads
+// hold at once; every call that changes state runs on the exclusive side,
+// alone, so the state sees the calls one after another as in the default
+// build.  A call cannot always tell beforehand which it is (a first lookup
+// loads, a new message is converted), so translation calls start shared and
+// every site that would change state asks may_change_state() first: on the
+// shared side the answer is no, the site gives up without a change, and the
+// whole call is repeated on the exclusive side.
+//
+// The shared side costs a reader one exchange on a cache line of its own
+// thread (a reader slot) and a read of the writer flag, and readers never
+// write a line another reader reads: hits scale with threads.  A writer
+// takes the host mutex, raises the flag and waits until no slot is active.
+//
+// In the default build there is no lock: may_change_state() is a constant
+// true and the call helpers call straight through.
+#ifndef TOLK_COMMON_CALL_LOCK_H
+#define TOLK_COMMON_CALL_LOCK_H
+
+#if TOLK_THREAD_SAFE
+#include <atomic>
+#include <cstdint>
+#endif
+
+namespace tolk::sync {
+
+#if TOLK_THREAD_SAFE
+
+enum class Side : uint8_t { kNone, kShared, kExclusive };
+
+// One per thread that has called in; on its own cache line.
+struct alignas(64) ReaderSlot {
+  std::atomic<uint32_t> active{0};  // 1 while its thread is on the shared side
+  std::atomic<uint32_t> owned{0};   // 1 while a living thread holds it
+};
+
+struct ThreadState {
+  ReaderSlot *slot;  // NULL until the thread's first call (or when none was free)
+  Side side;         // the side the thread's current call holds
+  bool repeat;       // a site refused a change on the shared side
+  bool exited;       // the thread's slot was given back at its exit
+};
+
+extern constinit thread_local ThreadState t_call
+    __attribute__((tls_model("initial-exec")));
+extern std::atomic<uint32_t> g_writer;
+
+// Out of line: a writer was met, or the thread has no slot yet.
+bool enter_shared_waiting(ThreadState &self);
+void enter_exclusive(ThreadState &self);
+void leave_exclusive(ThreadState &self);
+
+inline bool enter_shared(ThreadState &self) {
+  ReaderSlot *slot = self.slot;
+  if (__builtin_expect(slot == nullptr, 0)) return false;
+  // Sequentially consistent store, then load; the writer does the same
+  // the other way round, so at least one of the two sees the other.
+  slot->active.store(1, std::memory_order_seq_cst);
+  if (__builtin_expect(g_writer.load(std::memory_order_seq_cst) != 0, 0))
+    return enter_shared_waiting(self);
+  self.side = Side::kShared;
+  return true;
+}
+
+inline void leave_shared(ThreadState &self) {
+  self.side = Side::kNone;
+  self.slot->active.store(0, std::memory_order_release);
+}
+
+// Whether the running call may change process-wide state.  On the shared
+// side: no, and the call is marked to be repeated on the exclusive side;
+// the caller gives up the change and leaves the state as it found it.
+inline bool may_change_state() {
+  ThreadState &self = t_call;
+  if (__builtin_expect(self.side != Side::kShared, 1)) return true;
+  self.repeat = true;
+  return false;
+}
+
+// Runs CALL on the exclusive side.  A call made while the thread already
+// holds the lock (a nested entry) runs as part of the outer call.
+template <typename Call>
+inline auto exclusive_call(Call &&call) {
+  ThreadState &self = t_call;
+  if (self.side != Side::kNone) return call();
+  enter_exclusive(self);
+  auto result = call();
+  leave_exclusive(self);
+  return result;
+}
+
+// Runs CALL on the shared side, and again on the exclusive side when it
+// needed to change state.
+template <typename Call>
+inline auto shared_call(Call &&call) {
+  ThreadState &self = t_call;
+  if (self.side != Side::kNone) return call();
+  if (enter_shared(self)) {
+    auto result = call();
+    leave_shared(self);
+    if (__builtin_expect(!self.repeat, 1)) return result;
+    self.repeat = false;
+  }
+  enter_exclusive(self);
+  auto result = call();
+  leave_exclusive(self);
+  return result;
+}
+
+#else  // no locks
+
+constexpr bool may_change_state() { return true; }
+
+template <typename Call>
+inline auto exclusive_call(Call &&call) {
+  return call();
+}
+
+template <typename Call>
+inline auto shared_call(Call &&call) {
+  return call();
+}
+
+#endif  // TOLK_THREAD_SAFE
+
+}  // namespace tolk::sync
+
+#endif  // TOLK_COMMON_CALL_LOCK_H

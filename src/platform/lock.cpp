@@ -1,0 +1,28 @@
+// Host mutex, once-only initialisation, yield and fork handlers for the
+// thread-safe build.
+#include "platform/lock.h"
+
+#if TOLK_THREAD_SAFE
+
+#include <sched.h>
+
+namespace tolk::platform {
+
+void Mutex::reset_in_child() {
+  // The mutex may be recorded as held by the thread that forked, which in
+  // the child is another thread; a fresh initialisation is the only
+  // portable way back to an unlocked mutex.
+  pthread_mutex_init(&mutex_, nullptr);
+}
+
+void yield() { sched_yield(); }
+
+void run_once(Once *once, void (*init)()) { pthread_once(once, init); }
+
+bool on_fork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  return pthread_atfork(prepare, parent, child) == 0;
+}
+
+}  // namespace tolk::platform
+
+#endif  // TOLK_THREAD_SAFE

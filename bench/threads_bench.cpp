@@ -1,6 +1,7 @@
 // Translation hits from several threads at once.
 //
 //   tolk_threads_bench [--threads 1,2,4,8] [--seconds S] [--rounds R]
+//   tolk_threads_bench --calls N
 //
 // Each thread cycles through 1 024 ids of a catalog of 10 000 messages with
 // dgettext__ (a steady-state hit: the catalog is loaded before the clock
@@ -11,7 +12,10 @@
 //
 //   threads=4 hits_per_s=8.1e+06 min=7.9e+06 max=8.3e+06 ns_per_hit=123.4
 //
-// ns_per_hit is per thread (the time one hit takes its caller).  The
+// ns_per_hit is per thread (the time one hit takes its caller).  With
+// --calls the program makes N hits in one thread and prints nothing else:
+// run under callgrind with two values of N, the difference of the counts
+// is the instructions of the hits alone.  The
 // default build has no lock, so it runs one thread only; scripts/
 // bench-threads.sh builds both and divides their single-thread figures.
 #include <benchmark/benchmark.h>
@@ -134,6 +138,7 @@ int main(int argc, char **argv) {
   std::vector<unsigned> counts = {1, 2, 4, 8};
   double seconds = 0.5;
   int rounds = 5;
+  unsigned long calls = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--threads") == 0)
       counts = parse_counts(argv[i + 1]);
@@ -141,14 +146,17 @@ int main(int argc, char **argv) {
       seconds = std::atof(argv[i + 1]);
     else if (std::strcmp(argv[i], "--rounds") == 0)
       rounds = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--calls") == 0)
+      calls = std::strtoul(argv[i + 1], nullptr, 10);
     else
       counts.clear();
   }
   if (counts.empty() || seconds <= 0 || rounds <= 0 || (argc % 2) == 0) {
-    std::fprintf(stderr, "usage: %s [--threads 1,2,4,8] [--seconds S] [--rounds R]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--threads 1,2,4,8] [--seconds S] [--rounds R] | --calls N\n",
+                 argv[0]);
     return 2;
   }
-  if (!kThreadSafe &&
+  if (!kThreadSafe && calls == 0 &&
       std::any_of(counts.begin(), counts.end(), [](unsigned n) { return n != 1; })) {
     std::fprintf(stderr, "%s: the default build has no lock: one thread only\n", argv[0]);
     return 2;
@@ -157,6 +165,11 @@ int main(int argc, char **argv) {
   if (std::strcmp(dgettext__(kDomain, ids[1].c_str()), ids[1].c_str()) == 0) {
     std::fprintf(stderr, "%s: no translation found\n", argv[0]);
     return 1;
+  }
+  if (calls != 0) {
+    for (unsigned long i = 0; i < calls; ++i)
+      benchmark::DoNotOptimize(dgettext__(kDomain, ids[i % kIds].c_str()));
+    return 0;
   }
   std::vector<std::vector<Figure>> figures(counts.size());
   for (int r = 0; r < rounds; ++r)

@@ -13,6 +13,7 @@ namespace tolk::sync {
 constinit thread_local ThreadState t_call
     __attribute__((tls_model("initial-exec"))) = {nullptr, Side::kNone, false, false};
 std::atomic<uint32_t> g_writer{0};
+bool g_process_barrier = false;
 
 namespace {
 
@@ -24,7 +25,7 @@ ReaderSlot g_slots[kSlots];
 size_t g_slots_used = 0;  // high-water mark; changed only under g_mutex
 
 platform::Mutex g_mutex;
-bool g_fork_handlers = false;  // under g_mutex
+bool g_set_up = false;  // fork handlers and barrier; under g_mutex
 
 // Gives the slot back when its thread exits.  A C++ thread-local
 // destructor (not a host thread key) keeps the library loaded until it has
@@ -60,6 +61,7 @@ void claim_slot(ThreadState &self) {
 // Under g_mutex.
 void drain_readers() {
   g_writer.store(1, std::memory_order_seq_cst);
+  if (g_process_barrier) platform::process_barrier();
   for (size_t i = 0; i < g_slots_used; ++i) {
     for (unsigned spins = 0; g_slots[i].active.load(std::memory_order_seq_cst) != 0; ++spins)
       if (spins >= 64) platform::yield();
@@ -90,6 +92,10 @@ void after_fork_in_child() {
     g_slots[i].owned.store(0, std::memory_order_relaxed);
   }
   g_writer.store(0, std::memory_order_relaxed);
+  // The child is a process of its own for the host's barrier: registered
+  // afresh, or readers fall back to the exchange (the child has one thread,
+  // outside any call, so the switch is safe here).
+  if (g_process_barrier) g_process_barrier = platform::process_barrier_available();
   g_mutex.reset_in_child();
 }
 
@@ -101,7 +107,7 @@ bool enter_shared_waiting(ThreadState &self) {
     // Waits for the writer by queueing behind it on its mutex.
     g_mutex.lock();
     g_mutex.unlock();
-    self.slot->active.store(1, std::memory_order_seq_cst);
+    self.slot->active.store(1, std::memory_order_seq_cst);  // rare: no need to spare the exchange
     if (g_writer.load(std::memory_order_seq_cst) == 0) {
       self.side = Side::kShared;
       return true;
@@ -111,8 +117,12 @@ bool enter_shared_waiting(ThreadState &self) {
 
 void enter_exclusive(ThreadState &self) {
   g_mutex.lock();
-  if (!g_fork_handlers)
-    g_fork_handlers = platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
+  if (!g_set_up) {
+    // Once per process, before any thread holds a slot.
+    g_set_up = true;
+    g_process_barrier = platform::process_barrier_available();
+    platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
+  }
   if (self.slot == nullptr && !self.exited) claim_slot(self);
   drain_readers();
   self.side = Side::kExclusive;

@@ -12,10 +12,16 @@
 // shared side the answer is no, the site gives up without a change, and the
 // whole call is repeated on the exclusive side.
 //
-// The shared side costs a reader one exchange on a cache line of its own
-// thread (a reader slot) and a read of the writer flag, and readers never
-// write a line another reader reads: hits scale with threads.  A writer
-// takes the host mutex, raises the flag and waits until no slot is active.
+// A reader marks a cache line of its own thread (its reader slot) active
+// and reads the writer flag; readers never write a line another reader
+// reads, so hits scale with threads.  A writer takes the host mutex,
+// raises the flag and waits until no slot is active.  The two sides need a
+// full barrier between their store and their load (each must see the
+// other's mark or be seen): where the host can put a barrier into every
+// thread of the process at once, the writer does that and the reader's
+// mark is a plain store, so that the shared side costs a reader about what
+// a call through one more function does; elsewhere the reader's store is
+// an exchange.
 //
 // In the default build there is no lock: may_change_state() is a constant
 // true and the call helpers call straight through.
@@ -49,6 +55,9 @@ struct ThreadState {
 extern constinit thread_local ThreadState t_call
     __attribute__((tls_model("initial-exec")));
 extern std::atomic<uint32_t> g_writer;
+// Whether writers put a barrier into every thread: set once, under the
+// writer mutex, before the first slot is handed out.
+extern bool g_process_barrier;
 
 // Out of line: a writer was met, or the thread has no slot yet.
 bool enter_shared_waiting(ThreadState &self);
@@ -58,9 +67,14 @@ void leave_exclusive(ThreadState &self);
 inline bool enter_shared(ThreadState &self) {
   ReaderSlot *slot = self.slot;
   if (__builtin_expect(slot == nullptr, 0)) return false;
-  // Sequentially consistent store, then load; the writer does the same
-  // the other way round, so at least one of the two sees the other.
-  slot->active.store(1, std::memory_order_seq_cst);
+  // Store, full barrier (the writer's, or the exchange's), load; the writer
+  // does the same the other way round, so one of the two sees the other.
+  if (__builtin_expect(g_process_barrier, 1)) {
+    slot->active.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    slot->active.store(1, std::memory_order_seq_cst);
+  }
   if (__builtin_expect(g_writer.load(std::memory_order_seq_cst) != 0, 0))
     return enter_shared_waiting(self);
   self.side = Side::kShared;

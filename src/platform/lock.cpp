@@ -4,7 +4,10 @@
 
 #if TOLK_THREAD_SAFE
 
+#include <linux/membarrier.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tolk::platform {
 
@@ -16,6 +19,14 @@ void Mutex::reset_in_child() {
 }
 
 void yield() { sched_yield(); }
+
+bool process_barrier_available() {
+  const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+void process_barrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 
 void run_once(Once *once, void (*init)()) { pthread_once(once, init); }
 

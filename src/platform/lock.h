@@ -31,6 +31,14 @@ class Mutex {
 // Gives the processor to another thread (a waiting writer spins on this).
 void yield();
 
+// A memory barrier in every running thread of the process at once, so that
+// threads that only ever order their own accesses with the compiler meet a
+// full barrier whenever the caller needs one.  process_barrier_available()
+// registers the process for it, once, and says whether the host has it;
+// process_barrier() may then be called.
+bool process_barrier_available();
+void process_barrier();
+
 // Runs INIT once per process, however many threads get here at once; each
 // returns after it has run.
 using Once = pthread_once_t;

@@ -27,17 +27,13 @@ size_t g_slots_used = 0;  // high-water mark; changed only under g_mutex
 platform::Mutex g_mutex;
 bool g_set_up = false;  // fork handlers and barrier; under g_mutex
 
-// Gives the slot back when its thread exits.  A C++ thread-local
-// destructor (not a host thread key) keeps the library loaded until it has
-// run.
-struct SlotReturn {
-  ~SlotReturn() {
-    ThreadState &self = t_call;
-    if (self.slot != nullptr) self.slot->owned.store(0, std::memory_order_release);
-    self.slot = nullptr;
-    self.exited = true;
-  }
-};
+// Gives the slot back when its thread exits.
+void return_slot(void *slot) {
+  static_cast<ReaderSlot *>(slot)->owned.store(0, std::memory_order_release);
+  ThreadState &self = t_call;
+  self.slot = nullptr;
+  self.exited = true;
+}
 
 // Under g_mutex.
 void claim_slot(ThreadState &self) {
@@ -52,8 +48,12 @@ void claim_slot(ThreadState &self) {
     slot->owned.store(1, std::memory_order_relaxed);
   }
   if (slot == nullptr) return;
-  thread_local SlotReturn give_back;
-  (void)&give_back;
+  // A slot that would never come back is not taken: the thread then uses
+  // the exclusive side.
+  if (!platform::on_thread_exit(return_slot, slot)) {
+    slot->owned.store(0, std::memory_order_relaxed);
+    return;
+  }
   self.slot = slot;
 }
 

@@ -30,6 +30,24 @@ void process_barrier() { syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDIT
 
 void run_once(Once *once, void (*init)()) { pthread_once(once, init); }
 
+namespace {
+
+pthread_key_t g_exit_key;
+bool g_exit_key_made = false;
+void (*g_at_exit)(void *) = nullptr;
+Once g_exit_key_once = kOnceInit;
+
+void run_at_exit(void *value) { g_at_exit(value); }
+void make_exit_key() { g_exit_key_made = pthread_key_create(&g_exit_key, run_at_exit) == 0; }
+
+}  // namespace
+
+bool on_thread_exit(void (*at_exit)(void *), void *value) {
+  g_at_exit = at_exit;  // the same function at every call
+  run_once(&g_exit_key_once, make_exit_key);
+  return g_exit_key_made && pthread_setspecific(g_exit_key, value) == 0;
+}
+
 bool on_fork(void (*prepare)(), void (*parent)(), void (*child)()) {
   return pthread_atfork(prepare, parent, child) == 0;
 }

@@ -45,6 +45,13 @@ using Once = pthread_once_t;
 constexpr Once kOnceInit = PTHREAD_ONCE_INIT;
 void run_once(Once *once, void (*init)());
 
+// Calls AT_EXIT(VALUE) when the calling thread exits (not for the thread
+// that ends the process by returning from main or calling exit).  One hook
+// per thread; false when the host could not record it.  The hook points
+// into the library, so a threaded build is never unloaded (linked with
+// -z nodelete).
+bool on_thread_exit(void (*at_exit)(void *), void *value);
+
 // Adds fork handlers: PREPARE runs in the thread that calls fork() before
 // the copy is made, PARENT and CHILD after it on each side.  False when the
 // host has no room for them.

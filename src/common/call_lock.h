@@ -31,6 +31,8 @@
 #if TOLK_THREAD_SAFE
 #include <atomic>
 #include <cstdint>
+
+#include "common/observer.h"
 #endif
 
 namespace tolk::sync {
@@ -109,12 +111,13 @@ inline auto exclusive_call(Call &&call) {
 }
 
 // Runs CALL on the shared side, and again on the exclusive side when it
-// needed to change state.
+// needed to change state.  An observed call (a tool's) runs on the
+// exclusive side at once, so that each step is reported once.
 template <typename Call>
 inline auto shared_call(Call &&call) {
   ThreadState &self = t_call;
   if (self.side != Side::kNone) return call();
-  if (enter_shared(self)) {
+  if (__builtin_expect(observe::current == nullptr, 1) && enter_shared(self)) {
     auto result = call();
     leave_shared(self);
     if (__builtin_expect(!self.repeat, 1)) return result;

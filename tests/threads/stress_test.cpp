@@ -67,6 +67,10 @@ class Faults {
   std::string first_;
 };
 
+// Between two changes: long enough for translators to run many calls in
+// between, short enough for thousands of changes.
+void pause() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
 bool is(const char *got, const char *want) { return got != nullptr && std::strcmp(got, want) == 0; }
 bool is(const char *got, const std::string &want) { return is(got, want.c_str()); }
 
@@ -168,6 +172,7 @@ TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) {
       faults_.check(is(got, kLocaleDir), "rebinding", got);
       got = shim::dgettext(name, kOne);
       faults_.check(got == kOne, "bound domain without a catalog", got);
+      pause();
     }
   };
 
@@ -178,7 +183,7 @@ TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) {
       const char *want = i % 2 ? "ISO-8859-1" : "UTF-8";
       const char *got = shim::bind_textdomain_codeset("alpha", want);
       faults_.check(is(got, want), "codeset", got);
-      std::this_thread::yield();
+      pause();
     }
   };
 
@@ -190,7 +195,7 @@ TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) {
       faults_.check(is(got, *name ? name : "messages"), "textdomain", got);
       got = shim::textdomain(nullptr);
       faults_.check(is(got, *name ? name : "messages"), "textdomain query", got);
-      std::this_thread::yield();
+      pause();
     }
   };
 

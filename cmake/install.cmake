@@ -61,8 +61,16 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tolk.pc.in ${PROJECT_BINARY_DIR}/tolk
 install(FILES ${PROJECT_BINARY_DIR}/tolk.pc
   DESTINATION ${TOLK_INSTALL_PKGCONFIGDIR} COMPONENT development)
 
-# Documentation: the manual of the command-line tool and the reference notes.
+# Manual pages: the program in section 1, the library in section 3.
+if(TARGET tolk_cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/tolk.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/tolk.3
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+
+# Documentation: the README and the reference notes.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT doc)
+  COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT doc FILES_MATCHING PATTERN "*.md")
+  COMPONENT development FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)

@@ -407,7 +407,9 @@ class ConversionSetup : public tolk_test::TolkTest {
     if (header) entries.push_back({"", header});
     entries.push_back({"one", translation});
     entries.push_back({"two", "zw\xC3\xB6lf"});
-    std::string path = "c" + std::to_string(files_++) + ".mo";
+    std::string path = "c";
+    path += std::to_string(files_++);
+    path += ".mo";
     EXPECT_TRUE(tolk_test::write_catalog(path, entries));
     auto node = std::make_unique<tolk_test::OwnedNode>(path);
     _nl_load_domain(node->get(), binding);

@@ -3,6 +3,7 @@
 # compilers and every optimisation level the project ships meet -Werror:
 #   gcc_release     GCC, Release (-O3): the suite, with the install, subproject
 #                   and package tests and the manual pages
+#   clang_release   clang, Release (-O3): the same suite
 #   clang_sanitize  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
 #                   (LeakSanitizer included): the suite
 #   clang_fuzz      clang, libFuzzer with the same sanitizers: each fuzzer
@@ -16,21 +17,17 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
-all_configs=(gcc_release clang_sanitize clang_fuzz)
+all_configs=(gcc_release clang_release clang_sanitize clang_fuzz)
 
 summary=$(mktemp)
 timings=$(mktemp)
 trap 'rm -f "$summary" "$timings"' EXIT
 
-# configure_and_build DIR C_COMPILER CXX_COMPILER BUILD_TYPE [CMAKE_ARGS...]: configures
-# (afresh when the compiler changed) and builds DIR with warnings as errors.
+# configure_and_build DIR C_COMPILER CXX_COMPILER BUILD_TYPE [CMAKE_ARGS...]:
+# configures and builds DIR with warnings as errors.
 configure_and_build() {
   local dir=$1 cc=$2 cxx=$3 type=$4
   shift 4
-  if [ -f "$dir/CMakeCache.txt" ] &&
-     ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$cxx\$" "$dir/CMakeCache.txt"; then
-    rm -rf "$dir"
-  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DTOLK_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
@@ -44,6 +41,11 @@ run_suite() {
 config_gcc_release() {
   configure_and_build build/gcc-release gcc g++ Release
   run_suite build/gcc-release 300
+}
+
+config_clang_release() {
+  configure_and_build build/clang-release clang clang++ Release
+  run_suite build/clang-release 300
 }
 
 config_clang_sanitize() {

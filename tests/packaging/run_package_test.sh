@@ -49,7 +49,8 @@ for f in usr/include/tolk.h "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
   grep -qxF "$f" <<<"$dev" || fail "libtolk-dev lacks $f"
 done
 if grep -E '\.a$|libtolk\.so\.' <<<"$dev"; then fail "libtolk-dev holds a library of its own"; fi
-dpkg-deb -c "$(deb libtolk-dev)" | grep -q " ./$lib/libtolk.so -> libtolk.so.1$" ||
+listing=$(dpkg-deb -c "$(deb libtolk-dev)")
+grep -q " ./$lib/libtolk.so -> libtolk.so.1$" <<<"$listing" ||
   fail "libtolk.so in libtolk-dev is not the link to libtolk.so.1"
 
 # Metadata and dependencies.
@@ -93,7 +94,7 @@ mkdir -p "$work/pc"
 run "$cc" -std=c99 -Wall -Wextra -pedantic $(pkg-config --cflags tolk) \
   "$src/tests/install/consumer.c" -o "$work/pc/consumer" \
   $(pkg-config --libs tolk) -Wl,-rpath,"$libdir"
-readelf -d "$work/pc/consumer" | grep -q 'NEEDED.*\[libtolk\.so\.1\]' ||
+grep -q 'NEEDED.*\[libtolk\.so\.1\]' <<<"$(readelf -d "$work/pc/consumer")" ||
   fail "the consumer does not need libtolk.so.1"
 run_consumer "$work/pc/consumer" "$work/pc/run"
 
@@ -103,7 +104,7 @@ run cmake --build "$work/cm"
 run_consumer "$work/cm/consumer" "$work/cm/run"
 
 # The program of tolk-tools runs from the root.
-[ "$("$root/usr/bin/tolk" --version | head -n 1 | grep -c "$version")" = 1 ] ||
+grep -qF "$version" <<<"$("$root/usr/bin/tolk" --version)" ||
   fail "tolk --version does not print $version"
 
 rm -rf "$work"

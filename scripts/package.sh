@@ -14,7 +14,7 @@ cmake -S "$src" -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_INSTALL_PREFIX=/usr -DTOLK_BUILD_TESTS=OFF -DTOLK_BUILD_BENCH=OFF \
   -DTOLK_SANITIZE=OFF >/dev/null
-cmake --build "$out/build" -j "${JOBS:-$(nproc)}" --target tolk tolk_cli
+cmake --build "$out/build" -j "${JOBS:-$(nproc)}" --target tolk tolk_cli tolk_man
 rm -f "$out"/*.deb
 (cd "$out/build" && cpack -G DEB -B "$out/cpack" >/dev/null)
 mv "$out"/cpack/*.deb "$out"/

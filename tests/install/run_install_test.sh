@@ -15,7 +15,7 @@ run cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DTOLK_BUILD_TESTS=OFF -DTOLK_BUILD_BENCH=OFF -DTOLK_SANITIZE=OFF \
   -DCMAKE_INSTALL_PREFIX=/nonexistent/configure-time-prefix -DCMAKE_INSTALL_LIBDIR=lib
-run cmake --build "$work/build" -j 4 --target tolk tolk_cli
+run cmake --build "$work/build" -j 4 --target tolk tolk_cli tolk_man
 run cmake --install "$work/build" --prefix "$prefix"
 
 # The installed tree: the shared library with its version and SONAME, the
@@ -32,8 +32,8 @@ for f in tolkConfig.cmake tolkConfigVersion.cmake tolkTargets.cmake; do
   [ -f "$lib/cmake/tolk/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/tolk" ] || fail "the tolk CLI is not installed"
-[ -f "$prefix/share/man/man1/tolk.1" ] || fail "tolk.1 not installed"
-[ -f "$prefix/share/man/man3/tolk.3" ] || fail "tolk.3 not installed"
+[ -f "$prefix/share/man/man1/tolk.1.gz" ] || fail "tolk.1.gz not installed"
+[ -f "$prefix/share/man/man3/tolk.3.gz" ] || fail "tolk.3.gz not installed"
 if find "$prefix/share/doc" -name copyright | grep -q .; then
   fail "a package's copyright file was installed outside a package"
 fi

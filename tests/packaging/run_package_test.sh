@@ -40,11 +40,11 @@ lib=usr/lib/$multiarch
 expect_contents libtolk1 \
   "$lib/libtolk.so.1" "$lib/libtolk.so.$version" usr/share/doc/libtolk1/copyright
 expect_contents tolk-tools \
-  usr/bin/tolk usr/share/man/man1/tolk.1 usr/share/doc/tolk-tools/copyright
+  usr/bin/tolk usr/share/man/man1/tolk.1.gz usr/share/doc/tolk-tools/copyright
 dev=$(contents libtolk-dev)
 for f in usr/include/tolk.h "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
          "$lib/cmake/tolk/tolkConfig.cmake" "$lib/cmake/tolk/tolkConfigVersion.cmake" \
-         "$lib/cmake/tolk/tolkTargets.cmake" usr/share/man/man3/tolk.3 \
+         "$lib/cmake/tolk/tolkTargets.cmake" usr/share/man/man3/tolk.3.gz \
          usr/share/doc/libtolk-dev/copyright usr/share/doc/tolk/README.md; do
   grep -qxF "$f" <<<"$dev" || fail "libtolk-dev lacks $f"
 done
@@ -102,6 +102,12 @@ run cmake -S "$src/tests/install/consumer" -B "$work/cm" -G Ninja \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_BUILD_TYPE=Release
 run cmake --build "$work/cm"
 run_consumer "$work/cm/consumer" "$work/cm/run"
+
+# The packaged manual pages are the sources, compressed.
+for page in man1/tolk.1 man3/tolk.3; do
+  cmp -s <(gzip -dc "$root/usr/share/man/$page.gz") "$src/docs/man/$(basename $page)" ||
+    fail "the packaged $page is not docs/man/$(basename $page)"
+done
 
 # The program of tolk-tools runs from the root.
 grep -qF "$version" <<<"$("$root/usr/bin/tolk" --version)" ||

@@ -24,7 +24,7 @@
 
 namespace tolk {
 
-catalog_file *known_catalog_files = nullptr;
+catalog_file *g_catalog_files = nullptr;
 
 namespace {
 
@@ -51,11 +51,11 @@ struct NodeIndex {
   catalog_file **slots;  // open addressing; capacity a power of two
   size_t capacity;
   size_t count;
-  bool complete;  // holds every node of known_catalog_files
+  bool complete;  // holds every node of g_catalog_files
 };
 NodeIndex g_index = {nullptr, 0, 0, false};
 
-// Nodes on known_catalog_files.  A short list is walked: hashing the whole
+// Nodes on g_catalog_files.  A short list is walked: hashing the whole
 // name costs more than a few comparisons that mostly stop at the first
 // bytes.  The index is made once the list grows past this many nodes.
 constexpr size_t kIndexFrom = 48;
@@ -90,14 +90,14 @@ catalog_file *index_find(const char *name, bool *answered) {
 // without memory the index is dropped until the next node is made.
 void index_rebuild() {
   size_t count = 0;
-  for (const catalog_file *n = known_catalog_files; n != nullptr; n = n->next) ++count;
+  for (const catalog_file *n = g_catalog_files; n != nullptr; n = n->next) ++count;
   size_t capacity = 64;
   while (capacity < 2 * count + 2) capacity *= 2;
   auto *slots = static_cast<catalog_file **>(mem::zalloc(capacity, sizeof(catalog_file *)));
   mem::release(g_index.slots);
   g_index = {slots, slots ? capacity : 0, 0, slots != nullptr};
   if (slots == nullptr) return;
-  for (catalog_file *n = known_catalog_files; n != nullptr; n = n->next) index_put(slots, capacity, n);
+  for (catalog_file *n = g_catalog_files; n != nullptr; n = n->next) index_put(slots, capacity, n);
   g_index.count = count;
 }
 
@@ -221,7 +221,7 @@ catalog_file *make_list(catalog_file **list, const char *directories,
     compose(write, directories, directories_length, mask, parts, file_name);
     directory_list_join(name.data(), directories_length, ';');
 
-    const bool indexed = list == &known_catalog_files;
+    const bool indexed = list == &g_catalog_files;
     if (indexed) {
       bool answered;
       if (catalog_file *found = index_find(name.data(), &answered)) return found;
@@ -272,11 +272,11 @@ catalog_file *make_list(catalog_file **list, const char *directories,
 
 }  // namespace
 
-bool catalog_files_indexed() { return g_index.slots != nullptr; }
+bool TEST_catalog_files_indexed() { return g_index.slots != nullptr; }
 
-void forget_catalog_files() {
-  while (catalog_file *node = known_catalog_files) {
-    known_catalog_files = node->next;
+void TEST_forget_catalog_files() {
+  while (catalog_file *node = g_catalog_files) {
+    g_catalog_files = node->next;
     mem::release(node);
   }
   mem::release(g_index.slots);
@@ -284,16 +284,16 @@ void forget_catalog_files() {
   g_known_count = 0;
 }
 
-}  // namespace tolk
-
-extern "C" catalog_file *_nl_make_l10nflist(
+catalog_file *make_l10nflist(
     catalog_file **list, const char *directories, size_t directories_length,
     int mask, const char *language, const char *territory, const char *codeset,
     const char *normalized_codeset, const char *modifier, const char *special,
     const char *sponsor, const char *revision, const char *file_name,
     int create) {
-  const tolk::Parts parts{language, territory, codeset, normalized_codeset,
+  const Parts parts{language, territory, codeset, normalized_codeset,
                           modifier, special,   sponsor, revision};
-  return tolk::make_list(list, directories, directories_length, mask, parts,
-                         file_name, create);
+  return make_list(list, directories, directories_length, mask, parts,
+                    file_name, create);
 }
+
+}  // namespace tolk

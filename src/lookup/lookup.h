@@ -1,13 +1,22 @@
-// Locale selection and plural form choice for the lookup driver.
+// The lookup driver behind every translation call, and its pieces: locale
+// selection and the choice of a plural form.
 #ifndef TOLK_LOOKUP_LOOKUP_H
 #define TOLK_LOOKUP_LOOKUP_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tolk.h"
+#include "tolk.h"  // the catalog_file record
 
 namespace tolk {
+
+// The translation of MESSAGE in DOMAIN (NULL: the default domain) for
+// CATEGORY; with PLURAL non-zero the form COUNT chooses, PLURAL_MESSAGE
+// being the untranslated plural.  MESSAGE itself (or PLURAL_MESSAGE) when
+// there is no translation; NULL only for a NULL MESSAGE.  Leaves errno as
+// it found it.
+char *translate(const char *domain, const char *message, const char *plural_message,
+                int32_t plural, uint32_t count, int32_t category);
 
 // "LC_MESSAGES" for 1729 and so on; "LC_XXX" for unknown numbers.
 const char *category_name_of(int32_t category);
@@ -31,7 +40,7 @@ char *select_plural_form(const catalog_file *node, uint32_t count,
 // Whether this process runs with other real than effective ids: 0 until
 // the first translation call determines it, then 1 (privileged) or -1.
 // Tests may set it before the first call.
-extern int32_t secure_mode;
+extern int32_t g_secure_mode;
 
 }  // namespace tolk
 

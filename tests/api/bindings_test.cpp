@@ -1,7 +1,7 @@
 // Creating, changing and querying bindings: the sorted list, the counters,
 // ownership of the directory and codeset strings, and what exhausted memory
 // leaves behind.
-#include "api/bindings.h"
+#include "bindings/bindings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/alloc.h"
-#include "common/unixroot.h"
+#include "common/shared_directory.h"
 #include "support/catalog_writer.h"
 #include "support/fixture.h"
 #include "support/shim.h"

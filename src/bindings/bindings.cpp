@@ -2,7 +2,7 @@
 // holding the catalog directory and the output codeset.
 //
 // Ownership.  A binding's codeset is always its own copy.  Its directory is
-// either its own copy or a shared directory value (common/shared_directory.h):
+// either its own copy or a shared directory value (bindings/shared_directory.h):
 // the values of _nl_default_dirname__ and the lookup's rewrites are such values,
 // stored once per text and kept for the life of the process, because the
 // default directory and callers of bindtextdomain may still hold them.
@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/shared_directory.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -32,7 +32,7 @@ namespace tolk {
 namespace {
 
 // Counters wrap instead of overflowing (signed overflow is undefined).
-void count(int32_t &counter) {
+void increment_wrapping(int32_t &counter) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
 }
 
@@ -167,7 +167,7 @@ bool update_codeset(domain_binding *binding, const char **codeset_ref) {
   }
   mem::release(binding->codeset);
   binding->codeset = copy;
-  count(binding->codeset_changes);
+  increment_wrapping(binding->codeset_changes);
   *codeset_ref = copy;
   return true;
 }
@@ -286,7 +286,7 @@ const char *catalog_directory(const char *domain, domain_binding **binding,
   return directory;
 }
 
-void count_catalog_change() { count(_nl_msg_cat_cntr); }
+void count_catalog_change() { increment_wrapping(_nl_msg_cat_cntr); }
 
 }  // namespace tolk
 

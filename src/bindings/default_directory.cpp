@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bindings/bindings.h"
-#include "common/shared_directory.h"
+#include "bindings/shared_directory.h"
 #include "platform/platform.h"
 
 extern "C" {

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
 #include "common/scratch.h"
-#include "common/shared_directory.h"
 #include "locale/alias.h"
 #include "locale/locale.h"
 #include "platform/platform.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/shared_directory.h"
 #include "support/catalog_writer.h"
 #include "support/fixture.h"
 #include "support/shim.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bindings/bindings.h"
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/shared_directory.h"
 #include "platform/platform.h"
 #include "support/fixture.h"
 #include "support/shim.h"

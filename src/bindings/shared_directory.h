@@ -1,7 +1,7 @@
 // Directory values shared for the life of the process: the default catalog
 // directory, the lookup's rewrites of bindings and the alias directory.
-#ifndef TOLK_COMMON_SHARED_DIRECTORY_H
-#define TOLK_COMMON_SHARED_DIRECTORY_H
+#ifndef TOLK_BINDINGS_SHARED_DIRECTORY_H
+#define TOLK_BINDINGS_SHARED_DIRECTORY_H
 
 namespace tolk {
 
@@ -22,4 +22,4 @@ bool is_shared_directory(const char *p);
 
 }  // namespace tolk
 
-#endif  // TOLK_COMMON_SHARED_DIRECTORY_H
+#endif  // TOLK_BINDINGS_SHARED_DIRECTORY_H

@@ -81,7 +81,7 @@ const char *find_charset_alias(const char *table, const char *name) {
 const char *load_charset_alias_table() {
   if (g_charset_alias_table) return g_charset_alias_table;
   const char *table = "";  // whatever fails below leaves the empty table
-  if (char *dir = platform::unixroot_path("/usr/lib", false)) {
+  if (char *dir = platform::unixroot_path(platform::kLibraryDirectory, false)) {
     size_t dir_length = std::strlen(dir);
     Scratch<128> path;
     if (path.ensure(dir_length + sizeof kAliasFileName)) {

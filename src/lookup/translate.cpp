@@ -103,6 +103,13 @@ const char *directory_of(const char *domain, domain_binding **binding,
   return absolute;
 }
 
+// "C" and "POSIX" end the walk over the locale names.  Tested byte by byte
+// first: every name of the list comes here.
+bool ends_the_walk(const char *name) {
+  if (name[0] == 'C') return name[1] == '\0';
+  return name[0] == 'P' && std::strcmp(name + 1, "OSIX") == 0;
+}
+
 // In a privileged process a locale name must not lead outside the catalog
 // directory.
 bool unsafe_locale_name(const char *name) {
@@ -191,7 +198,7 @@ char *lookup(const char *domain, const Call &call, int32_t category) {
         continue;
       }
     }
-    if (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    if (ends_the_walk(name)) {
       report(Event::kLocaleStop, name);
       return call.untranslated();
     }

@@ -59,6 +59,8 @@ PathParts split_path(const char *path);
 constexpr char kStandardDirectory[] = "/usr/share/locale";
 // Room for kStandardDirectory behind a drive prefix, with its NUL.
 constexpr size_t kStandardDirectorySize = 2 + sizeof kStandardDirectory;
+// The directory of the installation's charset.alias, without a drive.
+constexpr char kLibraryDirectory[] = "/usr/lib";
 
 // Writes the drive prefix of the standard tree into OUT and returns its
 // length (0 or 2): the first two characters of UNIXROOT when it has at

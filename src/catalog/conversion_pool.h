@@ -22,8 +22,9 @@ extern size_t g_conversion_pool_left;
 
 // Whether P lies in a pool block.  Every block ever made stays listed, so
 // that leak checkers see the blocks that only the application's copies of
-// returned strings reach (after a codeset change released their table).
-bool conversion_pool_lists(const void *p);
+// returned strings reach (after a codeset change released their table).  A
+// test hook.
+bool TEST_conversion_pool_lists(const void *p);
 
 }  // namespace tolk
 

@@ -190,7 +190,7 @@ const char *output_charset(const domain_binding *binding) {
 
 }  // namespace
 
-bool conversion_pool_lists(const void *p) {
+bool TEST_conversion_pool_lists(const void *p) {
   const auto *byte = static_cast<const char *>(p);
   for (size_t i = 0; i < g_pool_blocks.count; ++i) {
     const auto *start = static_cast<const char *>(g_pool_blocks.blocks[i].start);

@@ -230,7 +230,7 @@ int compare_alias_names(const void *first, const void *second) {
   return c1 - c2;
 }
 
-size_t load_alias_file(const char *directory, size_t length) {
+size_t TEST_load_alias_file(const char *directory, size_t length) {
   bool complete;
   return read_alias_file(directory, length, 0, &complete);
 }

@@ -23,8 +23,8 @@ int compare_alias_names(const void *first, const void *second);
 // number of entries added: 0 when the file cannot be opened or holds none.
 // Reading stops early, keeping what was added, when memory runs out.
 // Reads the whole file every time it is called; expand_alias() reads each
-// directory's file only once.
-size_t load_alias_file(const char *directory, size_t length);
+// directory's file only once.  A test hook.
+size_t TEST_load_alias_file(const char *directory, size_t length);
 
 // Makes room for more entries (100, then twice as many): 0, or -1 when
 // memory ran out (the table is unchanged then).

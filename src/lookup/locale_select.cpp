@@ -57,7 +57,7 @@ const char *locale_value_source(int32_t /*category*/, const char *name,
   return language;
 }
 
-const char *locale_value_for_category(int32_t category, const char *name) {
+const char *TEST_locale_value_for_category(int32_t category, const char *name) {
   const char *source;
   return locale_value_source(category, name, &source);
 }

@@ -22,15 +22,15 @@ char *translate(const char *domain, const char *message, const char *plural_mess
 const char *category_name_of(int32_t category);
 
 // The locale list for a category: LANGUAGE, LC_ALL, the category variable
-// or LANG, read in place in the environment; "C" when none is set.  Never
-// NULL or empty.
-const char *locale_value_for_category(int32_t category, const char *name);
-
-// locale_value_for_category(), also telling where the value came from:
-// *SOURCE becomes "LANGUAGE", "LC_ALL", NAME, "LANG" or "default" (none
-// set).  For the lookup driver's report and for `tolk explain`.
+// NAME or LANG, read in place in the environment; "C" when none is set.
+// Never NULL or empty.  *SOURCE becomes "LANGUAGE", "LC_ALL", NAME, "LANG"
+// or "default" (none set), for the lookup driver's report and for
+// `tolk explain`.
 const char *locale_value_source(int32_t category, const char *name,
                                 const char **source);
+
+// locale_value_source() without the source.  A test hook.
+const char *TEST_locale_value_for_category(int32_t category, const char *name);
 
 // The form of TRANSLATION (LENGTH bytes with its final NUL) that NODE's
 // catalog's plural rule chooses for COUNT.

@@ -23,7 +23,7 @@
 namespace {
 
 using tolk::g_conversion_pool_left;
-using tolk::conversion_pool_lists;
+using tolk::TEST_conversion_pool_lists;
 using tolk::g_conversion_pool_next;
 
 // The whole of IN converted by a fresh descriptor (the expected output).
@@ -185,10 +185,10 @@ TEST_F(ConvertTranslation, AbandonedBlocksStayListed) {
     // Does not fit behind the first: the first block is abandoned.
     ASSERT_NE(c.find(1, second).text, second.c_str());
   }
-  EXPECT_TRUE(conversion_pool_lists(old_entry));
+  EXPECT_TRUE(TEST_conversion_pool_lists(old_entry));
   EXPECT_EQ(std::string(old_entry), first);
-  EXPECT_TRUE(conversion_pool_lists(g_conversion_pool_next - 1));
-  EXPECT_FALSE(conversion_pool_lists(first.c_str()));
+  EXPECT_TRUE(TEST_conversion_pool_lists(g_conversion_pool_next - 1));
+  EXPECT_FALSE(TEST_conversion_pool_lists(first.c_str()));
 }
 
 TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInMultiplesOf4080) {

@@ -268,9 +268,9 @@ TEST_F(LocaleAlias, GrowingTheTableFailsCleanly) {
 TEST_F(LocaleAlias, LoadAliasFileReadsTheDirectoryGivenByLength) {
   write_aliases("german de\nfrench fr\n");
   const char *dir = "T:/usr/share/localeXYZ";
-  EXPECT_EQ(tolk::load_alias_file(dir, 19), 2u);
-  EXPECT_EQ(tolk::load_alias_file(dir, 22), 0u);  // no such directory
-  EXPECT_EQ(tolk::load_alias_file(dir, 19), 2u);  // appended once more
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 19), 2u);
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 22), 0u);  // no such directory
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 19), 2u);  // appended once more
   EXPECT_EQ(tolk::TEST_alias_table_size(), 4u);
   EXPECT_EQ(expand("FRENCH"), "fr");
 }

@@ -17,8 +17,17 @@
  *    calls never fail (they fall back to the untranslated message) and leave
  *    errno as they found it.  Domain and binding calls report exhausted
  *    memory by returning NULL and leaving their state unchanged.
- *  - There are no locks.  Calls must not overlap; a threaded program
- *    serialises its calls into the library.
+ *  - Threads.  The default build has no locks: calls must not overlap, and a
+ *    threaded program serialises its calls into the library.  A library
+ *    built with TOLK_THREAD_SAFE takes every call from any number of threads
+ *    at once.  There translations still stay valid for the life of the
+ *    process, but a string that a call below says a later call releases
+ *    may be released by another thread's call at any time: threads do not
+ *    keep it (they copy it at once).  The exported variables and the records they
+ *    reach are read without the lock: read them only while no other thread
+ *    calls the library.  Changing the environment while another thread
+ *    calls the library is unsafe in C itself (getenv is not guarded against
+ *    setenv): set it before threads start.
  *
  * Category numbers.  This library uses its own platform's numbers, which are
  * not those of every host: TOLK_LC_MESSAGES is 1729.  The standard LC_* names
@@ -240,17 +249,21 @@ char *dcngettext(const char *domain, const char *msgid, const char *plural,
 /* Sets the default domain (NULL: query; "" or "messages": the initial
  * domain).  Returns the default domain after the call, or NULL when memory
  * ran out (then nothing changed).  The string returned is released by a
- * later call that changes the default domain. */
+ * later call that changes the default domain; in a thread-safe build that
+ * may be another thread's call at any time, so threads do not keep it. */
 char *textdomain(const char *domain);
 /* Binds DOMAIN to DIRECTORY (NULL: query).  Returns the directory the
  * binding holds after the call, which may differ from the argument (the
  * platform's directory rules), or NULL for a NULL or empty DOMAIN or when
  * memory ran out.  The string returned stays valid until the binding's
- * directory is changed again. */
+ * directory is changed again, which in a thread-safe build another thread
+ * may do at any time: threads do not keep it. */
 char *bindtextdomain(const char *domain, const char *directory);
 /* Binds DOMAIN's output codeset (NULL: query).  Returns the codeset after
  * the call (NULL when none is bound), or NULL on failure.  The string
- * returned stays valid until the binding's codeset is changed again. */
+ * returned stays valid until the binding's codeset is changed again, which
+ * in a thread-safe build another thread may do at any time: threads do not
+ * keep it. */
 char *bind_textdomain_codeset(const char *domain, const char *codeset);
 #endif
 

@@ -2,7 +2,8 @@
 # The cost of the thread-safe build: builds the threads benchmark in the
 # default and in the thread-safe build (release, benchmarks only), runs
 # single-thread rounds of the two in turn and prints the ratio of their
-# median hit rates, the instructions per hit of each (callgrind, when
+# median and of their best hit rates (the best round is the one a busy
+# neighbour disturbed least), the instructions per hit of each (callgrind, when
 # valgrind is there: stable where timings on a shared machine are not),
 # then the throughput curve of the thread-safe build.
 #   ROUNDS   alternating single-thread rounds (default 15)
@@ -32,7 +33,12 @@ t=$(median "${threads_rates[@]}")
 echo "single thread, $rounds rounds of ${seconds}s each, alternating:"
 echo "  default      median $d hits/s (rounds $(spread "${default_rates[@]}"))"
 echo "  thread-safe  median $t hits/s (rounds $(spread "${threads_rates[@]}"))"
-awk -v d="$d" -v t="$t" 'BEGIN {printf "  time per hit, thread-safe / default: %.3f (goal <= 1.05)\n", d / t}'
+best() { printf '%s\n' "$@" | sort -g | tail -1; }
+db=$(best "${default_rates[@]}")
+tb=$(best "${threads_rates[@]}")
+awk -v d="$d" -v t="$t" -v db="$db" -v tb="$tb" 'BEGIN {
+  printf "  time per hit, thread-safe / default: %.3f of the medians, %.3f of the best rounds" \
+         " (goal <= 1.05)\n", d / t, db / tb }'
 if command -v valgrind >/dev/null; then
   # Two runs that differ only in the number of hits: the difference is the
   # hits' own instructions, without the set-up.

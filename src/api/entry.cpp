@@ -6,7 +6,15 @@
 //
 // The files of src/api/ hold the exported functions and nothing else: each
 // forwards to the internal entry point of its subsystem.
+//
+// In the thread-safe build the functions that reach an entry point take the
+// process-wide call lock there (common/call_lock.h): translations and
+// queries on the shared side, changes on the exclusive side.  The functions
+// that forward to another exported one take nothing more, so each exported
+// call takes the lock once.  The default build has no lock: these calls go
+// straight through.
 #include "bindings/bindings.h"
+#include "common/call_lock.h"
 #include "lookup/lookup.h"
 #include "tolk.h"
 
@@ -15,11 +23,14 @@ extern "C" {
 char *dcigettext__(const char *domain, const char *message,
                    const char *plural_message, int32_t plural, uint32_t count,
                    int32_t category) {
-  return tolk::translate(domain, message, plural_message, plural, count, category);
+  return tolk::sync::shared_call([=] {
+    return tolk::translate(domain, message, plural_message, plural, count, category);
+  });
 }
 
 char *dcgettext__(const char *domain, const char *msgid, int32_t category) {
-  return tolk::translate(domain, msgid, nullptr, 0, 0, category);
+  return tolk::sync::shared_call(
+      [=] { return tolk::translate(domain, msgid, nullptr, 0, 0, category); });
 }
 
 char *gettext__(const char *msgid) {
@@ -32,7 +43,8 @@ char *dgettext__(const char *domain, const char *msgid) {
 
 char *dcngettext__(const char *domain, const char *msgid, const char *plural,
                    uint32_t count, int32_t category) {
-  return tolk::translate(domain, msgid, plural, 1, count, category);
+  return tolk::sync::shared_call(
+      [=] { return tolk::translate(domain, msgid, plural, 1, count, category); });
 }
 
 char *ngettext__(const char *msgid, const char *plural, uint32_t count) {
@@ -69,16 +81,20 @@ char *dcngettext(const char *domain, const char *msgid, const char *plural,
 }
 
 char *textdomain__(const char *domain) {
-  return const_cast<char *>(tolk::set_default_domain(domain));
+  // A query changes nothing and shares the lock.
+  auto set = [=] { return const_cast<char *>(tolk::set_default_domain(domain)); };
+  return domain == nullptr ? tolk::sync::shared_call(set) : tolk::sync::exclusive_call(set);
 }
 
 char *bindtextdomain__(const char *domain, const char *directory) {
+  tolk::sync::ExclusiveSide hold;
   const char *result = directory;
   tolk::update_binding(domain, &result, nullptr);
   return const_cast<char *>(result);
 }
 
 char *bind_textdomain_codeset__(const char *domain, const char *codeset) {
+  tolk::sync::ExclusiveSide hold;
   const char *result = codeset;
   tolk::update_binding(domain, nullptr, &result);
   return const_cast<char *>(result);

@@ -21,6 +21,7 @@
 
 #include "bindings/shared_directory.h"
 #include "common/alloc.h"
+#include "common/call_lock.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -275,9 +276,10 @@ const char *catalog_directory(const char *domain, domain_binding **binding,
     *source = DirectorySource::kRewritten;
     const char *standard = shared_unixroot_path(platform::kStandardDirectory, true);
     if (standard == nullptr) return nullptr;
-    if (standard != directory && !is_shared_directory(directory) && !retire(b->directory))
+    if (standard != directory &&
+        (!sync::may_change_state() || (!is_shared_directory(directory) && !retire(b->directory))))
       return nullptr;
-    b->directory = const_cast<char *>(standard);
+    sync::store(b->directory, const_cast<char *>(standard));
     return standard;
   }
   *source = directory[0] == '\\' || platform::drive_letter(directory) != 0

@@ -4,6 +4,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/shared_directory.h"
+#include "common/call_lock.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -18,6 +19,7 @@ void refresh_default_dirname() {
   std::memcpy(text + n, platform::kStandardDirectory, sizeof platform::kStandardDirectory);
   const char *current = _nl_default_dirname__;
   if (current && std::strcmp(current, text) == 0) return;
+  if (!sync::may_change_state()) return;
   // When the new value cannot be stored the previous one stays.
   const char *stored = shared_directory(text);
   if (stored) _nl_default_dirname__ = stored;

@@ -14,6 +14,7 @@
 #include "charset/charset.h"
 #include "common/alloc.h"
 #include "common/bytes.h"
+#include "common/call_lock.h"
 #include "common/observer.h"
 #include "common/scratch.h"
 #include "platform/platform.h"
@@ -204,12 +205,16 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
                                 size_t length, size_t *length_out) {
   domain_catalog *catalog = node->catalog;
   *length_out = length;
+  // Each change below is asked for first: a call that shares the lock with
+  // others changes nothing and is repeated alone.
   if (conversion_is_stale(catalog, binding)) {
+    if (!sync::may_change_state()) return text;
     tear_down_conversion(catalog);
     set_up_conversion(catalog, binding, read_header_entry(catalog));
   }
   if (catalog->converter == no_converter()) return text;
   if (!catalog->converted) {
+    if (!sync::may_change_state()) return text;
     void *table = mem::zalloc(catalog->string_count, sizeof(char *));
     catalog->converted =
         table ? static_cast<char **>(table) : converted_table_failed();
@@ -218,6 +223,7 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   if (index >= catalog->string_count) return text;
   char *entry = catalog->converted[index];
   if (!entry) {
+    if (!sync::may_change_state()) return text;
     entry = convert_into_pool(catalog->converter, text, length);
     if (!entry) return text;  // entry stays NULL: the next search tries again
     catalog->converted[index] = entry;

@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 #include "catalog/image.h"
 #include "common/alloc.h"
+#include "common/call_lock.h"
 #include "common/observer.h"
 #include "platform/platform.h"
 #include "plural/plural.h"
@@ -91,6 +92,7 @@ bool catalog_from_image(catalog_file *node, domain_binding *binding, char *image
 }
 
 void load_catalog(catalog_file *node, domain_binding *binding) {
+  if (!sync::may_change_state()) return;
   node->settled = 1;
   node->catalog = nullptr;
   if (node->file_name == nullptr) return;

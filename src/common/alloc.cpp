@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/call_lock.h"
+
 namespace {
 
 // Constant-initialised: nothing runs at load.
@@ -15,6 +17,9 @@ int64_t g_live = 0;
 
 // True when this allocation attempt, made from SITE, is to fail.
 inline bool inject(const void *site) {
+  // New state needs memory: a call that shares the lock with others (and
+  // so must change nothing) is refused it, and repeated alone.
+  if (!tolk::sync::may_change_state()) return true;
   ++g_attempts;
   if (__builtin_expect(g_fail_at == 0, 1)) return false;
   if (g_attempts == g_fail_at || (g_persistent && g_attempts > g_fail_at)) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/lock.h"
+#include "platform/platform.h"
 
 namespace tolk::sync {
 

@@ -98,16 +98,30 @@ inline bool may_change_state() {
   return false;
 }
 
-// Runs CALL on the exclusive side.  A call made while the thread already
-// holds the lock (a nested entry) runs as part of the outer call.
+// Holds the exclusive side for its lifetime.  Taken while the thread
+// already holds the lock (a nested entry), it holds nothing: the entry runs
+// as part of the outer call.
+class ExclusiveSide {
+ public:
+  ExclusiveSide() : self_(t_call), outer_(self_.side != Side::kNone) {
+    if (!outer_) enter_exclusive(self_);
+  }
+  ExclusiveSide(const ExclusiveSide &) = delete;
+  ExclusiveSide &operator=(const ExclusiveSide &) = delete;
+  ~ExclusiveSide() {
+    if (!outer_) leave_exclusive(self_);
+  }
+
+ private:
+  ThreadState &self_;
+  const bool outer_;
+};
+
+// Runs CALL on the exclusive side.
 template <typename Call>
-inline auto exclusive_call(Call &&call) {
-  ThreadState &self = t_call;
-  if (self.side != Side::kNone) return call();
-  enter_exclusive(self);
-  auto result = call();
-  leave_exclusive(self);
-  return result;
+inline decltype(auto) exclusive_call(Call &&call) {
+  ExclusiveSide hold;
+  return call();
 }
 
 // Runs CALL on the shared side, and again on the exclusive side when it
@@ -117,7 +131,7 @@ template <typename Call>
 inline auto shared_call(Call &&call) {
   ThreadState &self = t_call;
   if (self.side != Side::kNone) return call();
-  if (__builtin_expect(observe::current == nullptr, 1) && enter_shared(self)) {
+  if (__builtin_expect(!observe::installed(), 1) && enter_shared(self)) {
     auto result = call();
     leave_shared(self);
     if (__builtin_expect(!self.repeat, 1)) return result;
@@ -129,12 +143,32 @@ inline auto shared_call(Call &&call) {
   return result;
 }
 
+// Stores VALUE into TARGET, a field of process-wide state, where it
+// differs: storing the same value again is still a write, which the reads of
+// other threads on the shared side would race with.
+template <typename T>
+inline void store(T &target, T value) {
+  if (target != value) target = value;
+}
+
 #else  // no locks
 
 constexpr bool may_change_state() { return true; }
 
+template <typename T>
+inline void store(T &target, T value) {
+  target = value;
+}
+
+// Holds nothing.  (A constructor of its own, so that a guard that is
+// never used is no unused variable to the compiler.)
+class ExclusiveSide {
+ public:
+  ExclusiveSide() {}
+};
+
 template <typename Call>
-inline auto exclusive_call(Call &&call) {
+inline decltype(auto) exclusive_call(Call &&call) {
   return call();
 }
 

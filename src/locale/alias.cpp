@@ -17,6 +17,7 @@
 
 #include "bindings/shared_directory.h"
 #include "common/alloc.h"
+#include "common/call_lock.h"
 #include "common/scratch.h"
 #include "locale/alias.h"
 #include "locale/locale.h"
@@ -275,7 +276,7 @@ const char *expand_alias(const char *name) {
       if (found != nullptr) return found->locale_name;
     }
     if (path == nullptr) path = shared_unixroot_path(platform::kStandardDirectory, false);
-    if (path == nullptr || !read_next_alias_file(path)) return nullptr;
+    if (path == nullptr || !sync::may_change_state() || !read_next_alias_file(path)) return nullptr;
   }
 }
 

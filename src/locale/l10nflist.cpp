@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "common/alloc.h"
+#include "common/call_lock.h"
 #include "common/dirlist.h"
 #include "common/scratch.h"
 #include "locale/locale.h"
@@ -234,7 +235,7 @@ catalog_file *make_list(catalog_file **list, const char *directories,
       if (order < 0) break;
       before = n;
     }
-    if (create == 0) return nullptr;
+    if (create == 0 || !sync::may_change_state()) return nullptr;
 
     const int bits = std::popcount(static_cast<unsigned>(mask));
     if (directory_count > (SIZE_MAX >> bits) - 1) return nullptr;

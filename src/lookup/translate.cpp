@@ -12,6 +12,7 @@
 
 #include "bindings/bindings.h"
 #include "catalog/catalog.h"
+#include "common/call_lock.h"
 #include "common/observer.h"
 #include "common/scratch.h"
 #include "locale/locale.h"
@@ -49,7 +50,7 @@ class ErrnoKeeper {
 bool has_drive(const char *p) { return platform::drive_letter(p) != 0; }
 
 void determine_secure_mode() {
-  if (g_secure_mode != 0) return;
+  if (g_secure_mode != 0 || !sync::may_change_state()) return;
   g_secure_mode = platform::privileged_process() ? 1 : -1;
 }
 

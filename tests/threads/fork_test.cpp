@@ -30,7 +30,7 @@ enum ChildResult { kChildOk = 0, kChildWrong = 1 };
 // What the child does: the calls of each kind, in a process whose other
 // threads are gone.  Only async-signal-safe exits; no test macros here.
 [[noreturn]] void child_calls() {
-  tolk::observe::current = nullptr;
+  tolk::observe::install(nullptr);
   bool ok = std::strcmp(shim::dgettext("alpha", "one"), "eins") == 0;
   ok = ok && shim::bindtextdomain("fresh", "locale") != nullptr;
   ok = ok && shim::textdomain("alpha") != nullptr;
@@ -62,7 +62,7 @@ class Fork : public tolk_test::TolkTest {
     ASSERT_STREQ(shim::dgettext("alpha", "one"), "eins");
   }
   void TearDown() override {
-    tolk::observe::current = nullptr;
+    tolk::observe::install(nullptr);
     TolkTest::TearDown();
   }
 };
@@ -80,15 +80,21 @@ void hold_inside(void *, Event event, const char *, const char *) {
 
 TEST_F(Fork, ChildTranslatesWhenAnotherThreadHeldTheLock) {
   tolk::observe::Observer observer = {hold_inside, nullptr};
-  tolk::observe::current = &observer;
-  std::thread inside([] { EXPECT_STREQ(shim::dgettext("alpha", "one"), "eins"); });
+  tolk::observe::install(&observer);
+  // Detached, and waited for through a flag: the child must not inherit an
+  // unjoined thread that has finished (ThreadSanitizer reports it there).
+  static std::atomic<bool> done{false};
+  std::thread([] {
+    EXPECT_STREQ(shim::dgettext("alpha", "one"), "eins");
+    done.store(true);
+  }).detach();
   while (!g_inside.load()) std::this_thread::yield();
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) child_calls();
-  inside.join();
-  tolk::observe::current = nullptr;
+  while (!done.load()) std::this_thread::yield();
+  tolk::observe::install(nullptr);
   EXPECT_EQ(wait_child(pid), kChildOk) << "-1: the child hung";
   // The parent goes on as before.
   EXPECT_STREQ(shim::dgettext("alpha", "one"), "eins");

@@ -1,6 +1,6 @@
-// Host mutex, once-only initialisation, yield and fork handlers for the
-// thread-safe build.
-#include "platform/lock.h"
+// Host threads services for the thread-safe build: mutex, once-only
+// initialisation, yield, thread-exit and fork hooks, the process barrier.
+#include "platform/platform.h"
 
 #if TOLK_THREAD_SAFE
 

@@ -1,0 +1,83 @@
+// The process-wide call lock of the thread-safe build: which side a call
+// runs on, the repeat of a call that needed a change, nested entries, and
+// reader slots that come back when their threads exit.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "common/call_lock.h"
+#include "common/observer.h"
+
+namespace {
+
+using tolk::sync::Side;
+using tolk::sync::t_call;
+
+TEST(CallLock, ACallThatMustChangeStateIsRepeatedAloneAndOnlyThatResultCounts) {
+  std::vector<Side> sides;
+  std::vector<bool> allowed;
+  // The thread's first call claims its slot (on the exclusive side).
+  tolk::sync::exclusive_call([] { return 0; });
+  const int result = tolk::sync::shared_call([&] {
+    sides.push_back(t_call.side);
+    allowed.push_back(tolk::sync::may_change_state());
+    return static_cast<int>(sides.size());
+  });
+  EXPECT_EQ(sides, (std::vector<Side>{Side::kShared, Side::kExclusive}));
+  EXPECT_EQ(allowed, (std::vector<bool>{false, true}));
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(t_call.side, Side::kNone);
+  EXPECT_FALSE(t_call.repeat);
+
+  // A call that changes nothing runs once, shared.
+  sides.clear();
+  tolk::sync::shared_call([&] {
+    sides.push_back(t_call.side);
+    return 0;
+  });
+  EXPECT_EQ(sides, std::vector<Side>{Side::kShared});
+}
+
+TEST(CallLock, NestedEntriesRunInsideTheOuterCall) {
+  // Would deadlock if the inner entries took the lock again.
+  const Side inner = tolk::sync::exclusive_call([] {
+    return tolk::sync::shared_call([] {
+      tolk::sync::ExclusiveSide again;
+      return t_call.side;
+    });
+  });
+  EXPECT_EQ(inner, Side::kExclusive);
+  EXPECT_EQ(t_call.side, Side::kNone);
+}
+
+TEST(CallLock, AnObservedCallRunsAloneAtOnce) {
+  tolk::sync::exclusive_call([] { return 0; });
+  tolk::observe::Observer observer = {[](void *, tolk::observe::Event, const char *,
+                                         const char *) {},
+                                      nullptr};
+  tolk::observe::install(&observer);
+  int runs = 0;
+  const Side side = tolk::sync::shared_call([&] {
+    ++runs;
+    return t_call.side;
+  });
+  tolk::observe::install(nullptr);
+  EXPECT_EQ(side, Side::kExclusive);
+  EXPECT_EQ(runs, 1);
+}
+
+// More threads, one after another, than there are reader slots: each gets
+// the shared side, because each exiting thread gives its slot back.
+TEST(CallLock, ReaderSlotsComeBackWhenThreadsExit) {
+  int shared = 0;
+  for (int t = 0; t < 600; ++t) {
+    std::thread([&shared] {
+      tolk::sync::exclusive_call([] { return 0; });
+      if (tolk::sync::shared_call([] { return t_call.side; }) == Side::kShared) ++shared;
+    }).join();
+  }
+  EXPECT_EQ(shared, 600);
+}
+
+}  // namespace

@@ -106,7 +106,8 @@ TEST_F(Fork, ChildrenOfABusyProcessTranslate) {
   std::vector<std::thread> busy;
   for (int t = 0; t < 4; ++t) {
     busy.emplace_back([&stop, t] {
-      const std::string domain = "busy" + std::to_string(t);
+      std::string domain = "busy";
+      domain += std::to_string(t);
       for (unsigned i = 0; !stop.load(std::memory_order_relaxed); ++i) {
         (void)shim::dgettext("alpha", "one");
         if (i % 16 == 0) (void)shim::bindtextdomain(domain.c_str(), "locale");

@@ -40,10 +40,17 @@ double stress_seconds() {
   return seconds > 0 ? seconds : 3;
 }
 
-std::string converted_id(int i) { return "c" + std::to_string(i); }
+// PREFIX followed by the number I.  (Appended, not prepended: GCC 12 at -O3
+// takes the insert of a prepended literal for an overlapping copy.)
+std::string numbered(const char *prefix, int i) {
+  std::string text = prefix;
+  text += std::to_string(i);
+  return text;
+}
+std::string converted_id(int i) { return numbered("c", i); }
 // Translation I of the converted messages in UTF-8 and in ISO-8859-1.
-std::string converted_utf8(int i) { return "\xC3\xBC" + std::to_string(i); }
-std::string converted_latin1(int i) { return "\xFC" + std::to_string(i); }
+std::string converted_utf8(int i) { return numbered("\xC3\xBC", i); }
+std::string converted_latin1(int i) { return numbered("\xFC", i); }
 
 // The first wrong answer any thread saw, and how many there were.
 class Faults {

@@ -10,7 +10,7 @@
 
 #include "common/observer.h"
 #include "support/catalog_node.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 
 namespace tolk_test {

@@ -12,7 +12,7 @@
 #include "common/alloc.h"
 #include "common/observer.h"
 #include "locale/locale.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tolk.h"
 

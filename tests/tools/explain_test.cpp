@@ -5,12 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tools/run_cli.h"
 
 namespace tolk_test {
 namespace {
+
+using namespace tolk::writer;
 
 class ExplainTest : public TolkTest {
  protected:

@@ -503,8 +503,9 @@ void Reader::check_header(const Entry &header) {
   const size_t count = text.find("nplurals=");
   if (rule == std::string_view::npos && count == std::string_view::npos) return;
   if (rule == std::string_view::npos || count == std::string_view::npos) {
-    error(where(rule != std::string_view::npos ? rule : count),
-          "the header's Plural-Forms needs both nplurals= and plural=");
+    warning(where(rule != std::string_view::npos ? rule : count),
+            "the header's Plural-Forms needs both nplurals= and plural=: the library "
+            "uses its default rule (n != 1, 2 forms)");
     return;
   }
   size_t p = count + 9;
@@ -574,11 +575,11 @@ void Reader::whole_file_checks() {
     if (!kept_.empty())
       warning({1, 1}, "no header entry (msgid \"\"): the catalog declares no charset");
   }
+  // Without a usable rule in the header nothing declares the count.
   for (const Kept &k : kept_) {
-    if (!k.plural || k.forms == nplurals_) continue;
-    error(k.forms_pos, "the entry has " + std::to_string(k.forms) + " plural forms, the " +
-                           (have_rule_ ? "header's nplurals is " : "default rule has ") +
-                           std::to_string(nplurals_));
+    if (!have_rule_ || !k.plural || k.forms == nplurals_) continue;
+    error(k.forms_pos, "the entry has " + std::to_string(k.forms) +
+                           " plural forms, the header's nplurals is " + std::to_string(nplurals_));
   }
 }
 

@@ -551,21 +551,31 @@ void Reader::check_formats(const Entry &e) {
 }
 
 void Reader::whole_file_checks() {
-  // Duplicates: equal keys end up side by side, the first in the source
-  // first.
+  // Duplicates: sorted by (key hash, key, source order), equal keys end up
+  // side by side, the first in the source first.  Sorting hashes first
+  // keeps long common prefixes out of most comparisons.
+  Vec<uint64_t> hashes(kept_.size());
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : kept_[i].key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    hashes[i] = h;
+  }
   Vec<uint32_t> order(kept_.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
     const int c = kept_[a].key.compare(kept_[b].key);
     return c != 0 ? c < 0 : a < b;
   });
   for (size_t i = 1; i < order.size(); ++i) {
-    const Kept &first = kept_[order[i - 1]];
     const Kept &again = kept_[order[i]];
-    if (first.key != again.key) continue;
+    if (hashes[order[i - 1]] != hashes[order[i]] || kept_[order[i - 1]].key != again.key)
+      continue;
     // Every repeat refers to the first definition.
     size_t f = i - 1;
-    while (f > 0 && kept_[order[f - 1]].key == again.key) --f;
+    while (f > 0 && hashes[order[f - 1]] == hashes[order[i]] &&
+           kept_[order[f - 1]].key == again.key)
+      --f;
     const Kept &original = kept_[order[f]];
     error(again.id_pos, "duplicate message definition (first defined at line " +
                             std::to_string(original.id_pos.line) + ")");

@@ -28,22 +28,39 @@ void put_word(char *out, uint32_t v, bool swapped) {
 }
 
 // The part of an identifier that the search compares: up to its first NUL.
-size_t key_length(const Message &m) {
+uint32_t key_length(const Message &m) {
   const void *nul = m.id_length != 0 ? std::memchr(m.id, '\0', m.id_length) : nullptr;
-  return nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - m.id)
-                        : m.id_length;
+  return static_cast<uint32_t>(
+      nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - m.id) : m.id_length);
+}
+
+// What the sort knows of a key without reading it again: its length and
+// its first 8 bytes as a big-endian number (0-padded), which orders most
+// pairs the way strcmp does on its own.
+struct KeyHead {
+  uint64_t prefix;
+  uint32_t length;
+};
+
+KeyHead key_head(const Message &m) {
+  const uint32_t length = key_length(m);
+  uint64_t prefix = 0;
+  for (uint32_t i = 0; i < 8; ++i)
+    prefix = (prefix << 8) | (i < length ? static_cast<unsigned char>(m.id[i]) : 0u);
+  return {prefix, length};
 }
 
 // strcmp order of the keys; equal keys keep their given order.
 struct KeyOrder {
   const Message *messages;
+  const KeyHead *heads;
   bool operator()(uint32_t a, uint32_t b) const {
-    const Message &x = messages[a];
-    const Message &y = messages[b];
-    const size_t lx = key_length(x), ly = key_length(y);
-    const int c = lx != 0 && ly != 0 ? std::memcmp(x.id, y.id, std::min(lx, ly)) : 0;
+    const KeyHead &x = heads[a], &y = heads[b];
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    const uint32_t shorter = std::min(x.length, y.length);
+    const int c = shorter > 8 ? std::memcmp(messages[a].id + 8, messages[b].id + 8, shorter - 8) : 0;
     if (c != 0) return c < 0;
-    if (lx != ly) return lx < ly;
+    if (x.length != y.length) return x.length < y.length;
     return a < b;
   }
 };
@@ -75,12 +92,18 @@ char *build_image(const Message *messages, size_t count, const Options &o, size_
     total += messages[i].id_length + 1 + messages[i].translation_length + 1;
   if (total > kMaxImage) return nullptr;
 
-  Block order;
+  Block order, lengths;  // the index and the key heads
   order.p = tolk::mem::alloc(sizeof(uint32_t) * (count != 0 ? count : 1));
   if (order.p == nullptr) return nullptr;
   uint32_t *index = static_cast<uint32_t *>(order.p);
   for (uint32_t i = 0; i < n; ++i) index[i] = i;
-  if (o.sort) std::sort(index, index + n, KeyOrder{messages});
+  if (o.sort) {
+    lengths.p = tolk::mem::alloc(sizeof(KeyHead) * (count != 0 ? count : 1));
+    if (lengths.p == nullptr) return nullptr;
+    KeyHead *heads = static_cast<KeyHead *>(lengths.p);
+    for (uint32_t i = 0; i < n; ++i) heads[i] = key_head(messages[i]);
+    std::sort(index, index + n, KeyOrder{messages, heads});
+  }
 
   char *out = static_cast<char *>(tolk::mem::zalloc(1, static_cast<size_t>(total)));
   if (out == nullptr) return nullptr;

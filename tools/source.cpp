@@ -430,7 +430,14 @@ void Reader::finish() {
     error(e.id_pos, "msgid without a msgstr");
     return;
   }
-  if (e.has_plural && e.forms.empty()) return;  // reported at the msgstr
+  // Plural forms without msgid_plural, or the reverse: reported where
+  // they stood.
+  if (e.has_plural != !e.forms.empty()) return;
+  if (e.has_plural && !e.has_context && e.id.empty()) {
+    // Its lookup key would be the header's.
+    error(e.id_pos, "the empty msgid is the header entry, which cannot have plural forms");
+    return;
+  }
 
   Kept k;
   if (e.has_context) {

@@ -100,6 +100,8 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
       {"msgid_plural with msgstr",
        std::string(kHeader) + "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr \"x\"\n", "8:1",
        "needs msgstr[N], not msgstr"},
+      {"plural header", std::string(kHeader) + "msgid \"\"\nmsgid_plural \"s\"\nmsgstr[0] \"x\"\nmsgstr[1] \"y\"\n",
+       "6:1", "the empty msgid is the header entry"},
       {"malformed index", std::string(kHeader) + "msgid \"a\"\nmsgstr[x] \"x\"\n", "7:8",
        "malformed index"},
       {"duplicate", std::string(kHeader) + "msgid \"a\"\nmsgstr \"x\"\n\nmsgid \"a\"\nmsgstr \"y\"\n",

@@ -40,11 +40,15 @@ struct Entry {
   bool is_header() const { return has_id && !has_context && id.empty(); }
 };
 
-// What the whole-file checks need of each finished entry.
+// What the whole-file checks need of each finished entry.  The key
+// (context 0x04 id) is that of the compiled message when there is one, so
+// it is not held twice.
 struct Kept {
-  Text key;        // context 0x04 id, for duplicates
+  uint64_t hash;     // of the key
+  int32_t message;   // index in the output; for an entry left out, -1 - its
+                     // index in the dropped keys
+  uint32_t forms;    // plural entries: number of msgstr[N]; else 0
   Pos id_pos;
-  uint32_t forms;  // plural entries: number of msgstr[N]; else 0
   Pos forms_pos;
   bool plural;
 };
@@ -148,6 +152,10 @@ class Reader {
   bool string(std::string_view text, size_t at, uint32_t number, Text *target);
   void flags(std::string_view text);
   void finish();
+  void drop(Text key) {
+    kept_.back().message = -1 - static_cast<int32_t>(dropped_keys_.size());
+    dropped_keys_.push_back(std::move(key));
+  }
   void check_header(const Entry &header);
   void check_formats(const Entry &e);
   void whole_file_checks();
@@ -165,6 +173,7 @@ class Reader {
   bool last_header_str_ = false;
   bool last_is_id_ = false;   // the continued string is msgctxt or msgid (no NUL allowed)
   Vec<Kept> kept_;
+  Vec<Text> dropped_keys_;  // the keys of entries left out
   bool have_header_ = false;
   bool have_rule_ = false;
   uint32_t nplurals_ = 2;
@@ -439,12 +448,16 @@ void Reader::finish() {
     return;
   }
 
-  Kept k;
+  Text key;
   if (e.has_context) {
-    k.key = e.context;
-    k.key.push_back('\x04');
+    key = e.context;
+    key.push_back('\x04');
   }
-  k.key += e.id;
+  key += e.id;
+  Kept k;
+  k.hash = 1469598103934665603ull;
+  for (char c : key) k.hash = (k.hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  k.message = -1;
   k.id_pos = e.id_pos;
   k.plural = e.has_plural;
   k.forms = static_cast<uint32_t>(e.forms.size());
@@ -453,7 +466,10 @@ void Reader::finish() {
 
   const bool header = e.is_header();
   if (header) {
-    if (have_header_) return;  // reported as a duplicate
+    if (have_header_) {  // reported as a duplicate
+      drop(std::move(key));
+      return;
+    }
     have_header_ = true;
     header_pos_ = e.str_pos;
     check_header(e);
@@ -462,13 +478,16 @@ void Reader::finish() {
   }
   // Left out: fuzzy entries (unless asked for; never the header) and
   // entries without a translation, so that the message falls back.
-  if (e.fuzzy && !options_.use_fuzzy && !header) return;
   bool translated = !e.str.empty();
   for (const Text &f : e.forms) translated = translated || !f.empty();
-  if (!translated) return;
+  if ((e.fuzzy && !options_.use_fuzzy && !header) || !translated) {
+    drop(std::move(key));
+    return;
+  }
 
+  kept_.back().message = static_cast<int32_t>(out_->size());
   CompiledMessage m;
-  m.id = kept_.back().key;
+  m.id = std::move(key);
   if (e.has_plural) {
     m.id.push_back('\0');
     m.id += e.plural;
@@ -479,6 +498,8 @@ void Reader::finish() {
   } else {
     m.translation = std::move(e.str);
   }
+  // Appending piece by piece may have left room to spare.
+  m.translation.shrink_to_fit();
   out_->push_back(std::move(m));
 }
 
@@ -558,32 +579,29 @@ void Reader::check_formats(const Entry &e) {
 }
 
 void Reader::whole_file_checks() {
-  // Duplicates: sorted by (key hash, key, source order), equal keys end up
-  // side by side, the first in the source first.  Sorting hashes first
-  // keeps long common prefixes out of most comparisons.
-  Vec<uint64_t> hashes(kept_.size());
-  for (size_t i = 0; i < kept_.size(); ++i) {
-    uint64_t h = 1469598103934665603ull;
-    for (char c : kept_[i].key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    hashes[i] = h;
-  }
-  Vec<uint32_t> order(kept_.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
-    const int c = kept_[a].key.compare(kept_[b].key);
-    return c != 0 ? c < 0 : a < b;
-  });
+  // Duplicates: sorted by (key hash, source order), equal keys fall in
+  // the same run of equal hashes, where the first with a key is its first
+  // definition.  Runs hold one entry but for repeats (and the rarest
+  // collisions).
+  const auto key = [&](uint32_t i) {
+    const Kept &k = kept_[i];
+    // A compiled id is the key, then for a plural entry NUL and the plural.
+    if (k.message >= 0) return std::string_view((*out_)[k.message].id.c_str());
+    const Text &dropped = dropped_keys_[-1 - k.message];
+    return std::string_view(dropped.data(), dropped.size());
+  };
+  Vec<std::pair<uint64_t, uint32_t>> order(kept_.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = {kept_[i].hash, i};
+  std::sort(order.begin(), order.end());
   for (size_t i = 1; i < order.size(); ++i) {
-    const Kept &again = kept_[order[i]];
-    if (hashes[order[i - 1]] != hashes[order[i]] || kept_[order[i - 1]].key != again.key)
-      continue;
+    if (order[i].first != order[i - 1].first) continue;
+    size_t f = i;
+    while (f > 0 && order[f - 1].first == order[i].first) --f;
+    while (f < i && key(order[f].second) != key(order[i].second)) ++f;
+    if (f == i) continue;
     // Every repeat refers to the first definition.
-    size_t f = i - 1;
-    while (f > 0 && hashes[order[f - 1]] == hashes[order[i]] &&
-           kept_[order[f - 1]].key == again.key)
-      --f;
-    const Kept &original = kept_[order[f]];
+    const Kept &again = kept_[order[i].second];
+    const Kept &original = kept_[order[f].second];
     error(again.id_pos, "duplicate message definition (first defined at line " +
                             std::to_string(original.id_pos.line) + ")");
     add(original.id_pos, Diagnostic::kNote, "the first definition is here");

@@ -35,19 +35,20 @@ uint32_t key_length(const Message &m) {
 }
 
 // What the sort knows of a key without reading it again: its length and
-// its first 8 bytes as a big-endian number (0-padded), which orders most
-// pairs the way strcmp does on its own.
+// its first 16 bytes as two big-endian numbers (0-padded), which order most
+// pairs the way strcmp does on their own.
+constexpr uint32_t kHeadBytes = 16;
 struct KeyHead {
-  uint64_t prefix;
+  uint64_t prefix[2];
   uint32_t length;
 };
 
 KeyHead key_head(const Message &m) {
-  const uint32_t length = key_length(m);
-  uint64_t prefix = 0;
-  for (uint32_t i = 0; i < 8; ++i)
-    prefix = (prefix << 8) | (i < length ? static_cast<unsigned char>(m.id[i]) : 0u);
-  return {prefix, length};
+  KeyHead head{{0, 0}, key_length(m)};
+  for (uint32_t i = 0; i < kHeadBytes; ++i)
+    head.prefix[i / 8] = (head.prefix[i / 8] << 8) |
+                         (i < head.length ? static_cast<unsigned char>(m.id[i]) : 0u);
+  return head;
 }
 
 // strcmp order of the keys; equal keys keep their given order.
@@ -56,9 +57,13 @@ struct KeyOrder {
   const KeyHead *heads;
   bool operator()(uint32_t a, uint32_t b) const {
     const KeyHead &x = heads[a], &y = heads[b];
-    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
+    if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
     const uint32_t shorter = std::min(x.length, y.length);
-    const int c = shorter > 8 ? std::memcmp(messages[a].id + 8, messages[b].id + 8, shorter - 8) : 0;
+    const int c = shorter > kHeadBytes ? std::memcmp(messages[a].id + kHeadBytes,
+                                                     messages[b].id + kHeadBytes,
+                                                     shorter - kHeadBytes)
+                                       : 0;
     if (c != 0) return c < 0;
     if (x.length != y.length) return x.length < y.length;
     return a < b;
@@ -105,8 +110,10 @@ char *build_image(const Message *messages, size_t count, const Options &o, size_
     std::sort(index, index + n, KeyOrder{messages, heads});
   }
 
-  char *out = static_cast<char *>(tolk::mem::zalloc(1, static_cast<size_t>(total)));
+  // Every byte is written below but the hash slots and the strings' NULs.
+  char *out = static_cast<char *>(tolk::mem::alloc(static_cast<size_t>(total)));
   if (out == nullptr) return nullptr;
+  std::memset(out + hash_at, 0, 4ull * s);
   put_word(out + 0, o.magic, o.swapped);
   put_word(out + 4, o.revision, o.swapped);
   put_word(out + 8, n, o.swapped);
@@ -121,6 +128,7 @@ char *build_image(const Message *messages, size_t count, const Options &o, size_
     put_word(out + ids_at + 8 * i, static_cast<uint32_t>(m.id_length), o.swapped);
     put_word(out + ids_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     if (m.id_length != 0) std::memcpy(out + at, m.id, m.id_length);
+    out[at + m.id_length] = '\0';
     at += m.id_length + 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -128,6 +136,7 @@ char *build_image(const Message *messages, size_t count, const Options &o, size_
     put_word(out + trans_at + 8 * i, static_cast<uint32_t>(m.translation_length), o.swapped);
     put_word(out + trans_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     if (m.translation_length != 0) std::memcpy(out + at, m.translation, m.translation_length);
+    out[at + m.translation_length] = '\0';
     at += m.translation_length + 1;
   }
 

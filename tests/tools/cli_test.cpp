@@ -185,7 +185,7 @@ TEST_F(CliTest, OutputThatCannotBeWrittenIsAnError) {
 TEST_F(CliTest, SubcommandsAreDispatched) {
   // The subcommands speak for themselves: their own usage errors, not a
   // lookup of the word.
-  for (const char *sub : {"explain", "inspect"}) {
+  for (const char *sub : {"explain", "inspect", "compile", "decompile"}) {
     Outcome r = run({sub});
     EXPECT_NE(r.status, 0) << sub;
     EXPECT_EQ(r.out, "") << sub;

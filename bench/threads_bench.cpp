@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "tolk.h"
 
 namespace {
@@ -47,7 +47,7 @@ constexpr size_t kMessages = 10000;
 constexpr size_t kIds = 1024;
 constexpr const char kDomain[] = "threadbench";
 
-char g_sandbox[] = "/tmp/tolk-threads-bench-XXXXXX";
+char sandbox_path[] = "/tmp/tolk-threads-bench-XXXXXX";
 
 std::string message_id(size_t i) {
   char text[64];
@@ -58,14 +58,14 @@ std::string message_id(size_t i) {
 // The catalog under T:/usr/share/locale/de in a sandbox that is the
 // working directory, with UNIXROOT=T: and LANG=de; the ids to cycle through.
 std::vector<std::string> set_up() {
-  if (mkdtemp(g_sandbox) == nullptr || chdir(g_sandbox) != 0) std::abort();
+  if (mkdtemp(sandbox_path) == nullptr || chdir(sandbox_path) != 0) std::abort();
   for (const char *v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "OUTPUT_CHARSET"})
     unsetenv(v);
   setenv("UNIXROOT", "T:", 1);
   setenv("LANG", "de", 1);
-  std::atexit([] { std::filesystem::remove_all(g_sandbox); });
-  std::vector<tolk_test::CatalogEntry> entries;
-  entries.push_back(tolk_test::header_entry("", "nplurals=2; plural=n != 1;"));
+  std::atexit([] { std::filesystem::remove_all(sandbox_path); });
+  std::vector<tolk::writer::CatalogEntry> entries;
+  entries.push_back(tolk::writer::header_entry("", "nplurals=2; plural=n != 1;"));
   for (size_t i = 0; i < kMessages; ++i)
     entries.push_back({message_id(i), "Nachricht Nummer " + std::to_string(i)});
   const std::string path = std::string("T:/usr/share/locale/de/LC_MESSAGES/") + kDomain + ".mo";

@@ -45,14 +45,14 @@ struct RetiredDirectory {
   RetiredDirectory *next;
   char *text;
 };
-RetiredDirectory *g_retired_directories = nullptr;
+RetiredDirectory *retired_directories = nullptr;
 
 bool retire(char *text) {
   auto *r = static_cast<RetiredDirectory *>(mem::alloc(sizeof(RetiredDirectory)));
   if (r == nullptr) return false;
-  r->next = g_retired_directories;
+  r->next = retired_directories;
   r->text = text;
-  g_retired_directories = r;
+  retired_directories = r;
   return true;
 }
 

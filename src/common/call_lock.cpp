@@ -10,10 +10,10 @@
 
 namespace tolk::sync {
 
-constinit thread_local ThreadState t_call
+constinit thread_local ThreadState current_call
     __attribute__((tls_model("initial-exec"))) = {nullptr, Side::kNone, false, false};
-std::atomic<uint32_t> g_writer{0};
-bool g_process_barrier = false;
+std::atomic<uint32_t> writer_present{0};
+bool writers_use_process_barrier = false;
 
 namespace {
 
@@ -21,30 +21,30 @@ namespace {
 // from the heap.  Threads beyond it (that many at once) use the exclusive
 // side for every call.
 constexpr size_t kSlots = 256;
-ReaderSlot g_slots[kSlots];
-size_t g_slots_used = 0;  // high-water mark; changed only under g_mutex
+ReaderSlot reader_slots[kSlots];
+size_t reader_slots_used = 0;  // high-water mark; changed only under writer_mutex
 
-platform::Mutex g_mutex;
-bool g_set_up = false;  // fork handlers and barrier; under g_mutex
+platform::Mutex writer_mutex;
+bool process_set_up = false;  // fork handlers and barrier; under writer_mutex
 
 // Gives the slot back when its thread exits.
 void return_slot(void *slot) {
   static_cast<ReaderSlot *>(slot)->owned.store(0, std::memory_order_release);
-  ThreadState &self = t_call;
+  ThreadState &self = current_call;
   self.slot = nullptr;
   self.exited = true;
 }
 
-// Under g_mutex.
+// Under writer_mutex.
 void claim_slot(ThreadState &self) {
   ReaderSlot *slot = nullptr;
-  for (size_t i = 0; i < g_slots_used && slot == nullptr; ++i) {
+  for (size_t i = 0; i < reader_slots_used && slot == nullptr; ++i) {
     uint32_t free_slot = 0;
-    if (g_slots[i].owned.compare_exchange_strong(free_slot, 1, std::memory_order_acquire))
-      slot = &g_slots[i];
+    if (reader_slots[i].owned.compare_exchange_strong(free_slot, 1, std::memory_order_acquire))
+      slot = &reader_slots[i];
   }
-  if (slot == nullptr && g_slots_used < kSlots) {
-    slot = &g_slots[g_slots_used++];
+  if (slot == nullptr && reader_slots_used < kSlots) {
+    slot = &reader_slots[reader_slots_used++];
     slot->owned.store(1, std::memory_order_relaxed);
   }
   if (slot == nullptr) return;
@@ -58,19 +58,19 @@ void claim_slot(ThreadState &self) {
 }
 
 // Raises the writer flag and waits until no reader is on the shared side.
-// Under g_mutex.
+// Under writer_mutex.
 void drain_readers() {
-  g_writer.store(1, std::memory_order_seq_cst);
-  if (g_process_barrier) platform::process_barrier();
-  for (size_t i = 0; i < g_slots_used; ++i) {
-    for (unsigned spins = 0; g_slots[i].active.load(std::memory_order_seq_cst) != 0; ++spins)
+  writer_present.store(1, std::memory_order_seq_cst);
+  if (writers_use_process_barrier) platform::process_barrier();
+  for (size_t i = 0; i < reader_slots_used; ++i) {
+    for (unsigned spins = 0; reader_slots[i].active.load(std::memory_order_seq_cst) != 0; ++spins)
       if (spins >= 64) platform::yield();
   }
 }
 
 void release_writer() {
-  g_writer.store(0, std::memory_order_release);
-  g_mutex.unlock();
+  writer_present.store(0, std::memory_order_release);
+  writer_mutex.unlock();
 }
 
 // Fork: the copy is made while the forking thread holds the lock
@@ -78,25 +78,25 @@ void release_writer() {
 // middle of a call; in the child only the forking thread exists, and the
 // other threads' slots are free again.
 void before_fork() {
-  g_mutex.lock();
+  writer_mutex.lock();
   drain_readers();
 }
 
 void after_fork_in_parent() { release_writer(); }
 
 void after_fork_in_child() {
-  ReaderSlot *own = t_call.slot;
-  for (size_t i = 0; i < g_slots_used; ++i) {
-    if (&g_slots[i] == own) continue;
-    g_slots[i].active.store(0, std::memory_order_relaxed);
-    g_slots[i].owned.store(0, std::memory_order_relaxed);
+  ReaderSlot *own = current_call.slot;
+  for (size_t i = 0; i < reader_slots_used; ++i) {
+    if (&reader_slots[i] == own) continue;
+    reader_slots[i].active.store(0, std::memory_order_relaxed);
+    reader_slots[i].owned.store(0, std::memory_order_relaxed);
   }
-  g_writer.store(0, std::memory_order_relaxed);
+  writer_present.store(0, std::memory_order_relaxed);
   // The child is a process of its own for the host's barrier: registered
   // afresh, or readers fall back to the exchange (the child has one thread,
   // outside any call, so the switch is safe here).
-  if (g_process_barrier) g_process_barrier = platform::process_barrier_available();
-  g_mutex.reset_in_child();
+  if (writers_use_process_barrier) writers_use_process_barrier = platform::process_barrier_available();
+  writer_mutex.reset_in_child();
 }
 
 }  // namespace
@@ -105,10 +105,10 @@ bool enter_shared_waiting(ThreadState &self) {
   for (;;) {
     self.slot->active.store(0, std::memory_order_release);
     // Waits for the writer by queueing behind it on its mutex.
-    g_mutex.lock();
-    g_mutex.unlock();
+    writer_mutex.lock();
+    writer_mutex.unlock();
     self.slot->active.store(1, std::memory_order_seq_cst);  // rare: no need to spare the exchange
-    if (g_writer.load(std::memory_order_seq_cst) == 0) {
+    if (writer_present.load(std::memory_order_seq_cst) == 0) {
       self.side = Side::kShared;
       return true;
     }
@@ -116,11 +116,11 @@ bool enter_shared_waiting(ThreadState &self) {
 }
 
 void enter_exclusive(ThreadState &self) {
-  g_mutex.lock();
-  if (!g_set_up) {
+  writer_mutex.lock();
+  if (!process_set_up) {
     // Once per process, before any thread holds a slot.
-    g_set_up = true;
-    g_process_barrier = platform::process_barrier_available();
+    process_set_up = true;
+    writers_use_process_barrier = platform::process_barrier_available();
     platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
   }
   if (self.slot == nullptr && !self.exited) claim_slot(self);

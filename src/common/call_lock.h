@@ -54,12 +54,12 @@ struct ThreadState {
   bool exited;       // the thread's slot was given back at its exit
 };
 
-extern constinit thread_local ThreadState t_call
+extern constinit thread_local ThreadState current_call
     __attribute__((tls_model("initial-exec")));
-extern std::atomic<uint32_t> g_writer;
+extern std::atomic<uint32_t> writer_present;
 // Whether writers put a barrier into every thread: set once, under the
 // writer mutex, before the first slot is handed out.
-extern bool g_process_barrier;
+extern bool writers_use_process_barrier;
 
 // Out of line: a writer was met, or the thread has no slot yet.
 bool enter_shared_waiting(ThreadState &self);
@@ -71,13 +71,13 @@ inline bool enter_shared(ThreadState &self) {
   if (__builtin_expect(slot == nullptr, 0)) return false;
   // Store, full barrier (the writer's, or the exchange's), load; the writer
   // does the same the other way round, so one of the two sees the other.
-  if (__builtin_expect(g_process_barrier, 1)) {
+  if (__builtin_expect(writers_use_process_barrier, 1)) {
     slot->active.store(1, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
   } else {
     slot->active.store(1, std::memory_order_seq_cst);
   }
-  if (__builtin_expect(g_writer.load(std::memory_order_seq_cst) != 0, 0))
+  if (__builtin_expect(writer_present.load(std::memory_order_seq_cst) != 0, 0))
     return enter_shared_waiting(self);
   self.side = Side::kShared;
   return true;
@@ -92,7 +92,7 @@ inline void leave_shared(ThreadState &self) {
 // side: no, and the call is marked to be repeated on the exclusive side;
 // the caller gives up the change and leaves the state as it found it.
 inline bool may_change_state() {
-  ThreadState &self = t_call;
+  ThreadState &self = current_call;
   if (__builtin_expect(self.side != Side::kShared, 1)) return true;
   self.repeat = true;
   return false;
@@ -103,7 +103,7 @@ inline bool may_change_state() {
 // as part of the outer call.
 class ExclusiveSide {
  public:
-  ExclusiveSide() : self_(t_call), outer_(self_.side != Side::kNone) {
+  ExclusiveSide() : self_(current_call), outer_(self_.side != Side::kNone) {
     if (!outer_) enter_exclusive(self_);
   }
   ExclusiveSide(const ExclusiveSide &) = delete;
@@ -129,7 +129,7 @@ inline decltype(auto) exclusive_call(Call &&call) {
 // exclusive side at once, so that each step is reported once.
 template <typename Call>
 inline auto shared_call(Call &&call) {
-  ThreadState &self = t_call;
+  ThreadState &self = current_call;
   if (self.side != Side::kNone) return call();
   if (__builtin_expect(!observe::installed(), 1) && enter_shared(self)) {
     auto result = call();

@@ -63,7 +63,7 @@ catalog_file *find_domain(const char *directory, char *locale, const char *domai
   // A node made under this very text (as a head or as someone's fallback)
   // answers without the alias table or the parser.
   catalog_file *node = make_l10nflist(
-      &g_catalog_files, directory, directory_length, 0, locale, nullptr,
+      &known_catalog_files, directory, directory_length, 0, locale, nullptr,
       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, domain_file, 0);
   if (node != nullptr) {
     try_candidates(node, binding, false);
@@ -89,7 +89,7 @@ catalog_file *find_domain(const char *directory, char *locale, const char *domai
 
   // The nodes copy their names, so nothing they keep points into NAME or
   // the normalized codeset, both released on return.
-  node = make_l10nflist(&g_catalog_files, directory, directory_length, mask,
+  node = make_l10nflist(&known_catalog_files, directory, directory_length, mask,
                             language, territory, codeset, normalized_codeset,
                             modifier, special, sponsor, revision, domain_file, 1);
   if (node == nullptr) return nullptr;

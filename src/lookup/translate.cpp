@@ -21,7 +21,7 @@
 
 namespace tolk {
 
-int32_t g_secure_mode = 0;
+int32_t secure_mode = 0;
 
 namespace {
 
@@ -50,8 +50,8 @@ class ErrnoKeeper {
 bool has_drive(const char *p) { return platform::drive_letter(p) != 0; }
 
 void determine_secure_mode() {
-  if (g_secure_mode != 0 || !sync::may_change_state()) return;
-  g_secure_mode = platform::privileged_process() ? 1 : -1;
+  if (secure_mode != 0 || !sync::may_change_state()) return;
+  secure_mode = platform::privileged_process() ? 1 : -1;
 }
 
 // RELATIVE below the working directory, in SCRATCH; NULL when the working
@@ -193,7 +193,7 @@ char *lookup(const char *domain, const Call &call, int32_t category) {
       single.data()[length] = '\0';
       p = end;
       name = single.data();
-      if (g_secure_mode == 1 && unsafe_locale_name(name)) {
+      if (secure_mode == 1 && unsafe_locale_name(name)) {
         report(Event::kLocaleSkipped, name,
                "privileged process: a path or drive in a locale name");
         continue;

@@ -32,20 +32,20 @@ void run_once(Once *once, void (*init)()) { pthread_once(once, init); }
 
 namespace {
 
-pthread_key_t g_exit_key;
-bool g_exit_key_made = false;
-void (*g_at_exit)(void *) = nullptr;
-Once g_exit_key_once = kOnceInit;
+pthread_key_t thread_exit_key;
+bool thread_exit_key_made = false;
+void (*thread_exit_hook)(void *) = nullptr;
+Once thread_exit_key_once = kOnceInit;
 
-void run_at_exit(void *value) { g_at_exit(value); }
-void make_exit_key() { g_exit_key_made = pthread_key_create(&g_exit_key, run_at_exit) == 0; }
+void run_at_exit(void *value) { thread_exit_hook(value); }
+void make_exit_key() { thread_exit_key_made = pthread_key_create(&thread_exit_key, run_at_exit) == 0; }
 
 }  // namespace
 
 bool on_thread_exit(void (*at_exit)(void *), void *value) {
-  g_at_exit = at_exit;  // the same function at every call
-  run_once(&g_exit_key_once, make_exit_key);
-  return g_exit_key_made && pthread_setspecific(g_exit_key, value) == 0;
+  thread_exit_hook = at_exit;  // the same function at every call
+  run_once(&thread_exit_key_once, make_exit_key);
+  return thread_exit_key_made && pthread_setspecific(thread_exit_key, value) == 0;
 }
 
 bool on_fork(void (*prepare)(), void (*parent)(), void (*child)()) {

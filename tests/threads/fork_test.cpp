@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/observer.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
@@ -58,7 +58,7 @@ class Fork : public tolk_test::TolkTest {
     TolkTest::SetUp();
     setenv("LANG", "de", 1);
     ASSERT_TRUE(tolk_test::write_catalog(std::string(kLocaleDir) + "/de/LC_MESSAGES/alpha.mo",
-                                         {tolk_test::header_entry(""), {"one", "eins"}}));
+                                         {tolk::writer::header_entry(""), {"one", "eins"}}));
     ASSERT_STREQ(shim::dgettext("alpha", "one"), "eins");
   }
   void TearDown() override {
@@ -69,12 +69,12 @@ class Fork : public tolk_test::TolkTest {
 
 // Another thread is stopped inside a lookup (in the observer, which runs
 // with the lock held) at the moment of fork().
-std::atomic<bool> g_inside{false};
-std::atomic<bool> g_held_once{false};
+std::atomic<bool> held_inside{false};
+std::atomic<bool> held_once{false};
 
 void hold_inside(void *, Event event, const char *, const char *) {
-  if (event != Event::kLookup || g_held_once.exchange(true)) return;
-  g_inside.store(true);
+  if (event != Event::kLookup || held_once.exchange(true)) return;
+  held_inside.store(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
@@ -88,7 +88,7 @@ TEST_F(Fork, ChildTranslatesWhenAnotherThreadHeldTheLock) {
     EXPECT_STREQ(shim::dgettext("alpha", "one"), "eins");
     done.store(true);
   }).detach();
-  while (!g_inside.load()) std::this_thread::yield();
+  while (!held_inside.load()) std::this_thread::yield();
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);

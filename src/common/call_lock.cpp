@@ -25,7 +25,8 @@ ReaderSlot reader_slots[kSlots];
 size_t reader_slots_used = 0;  // high-water mark; changed only under writer_mutex
 
 platform::Mutex writer_mutex;
-bool process_set_up = false;  // fork handlers and barrier; under writer_mutex
+bool process_set_up = false;
+bool process_barrier_refused = false;  // TEST_refuse_process_barrier()  // fork handlers and barrier; under writer_mutex
 
 // Gives the slot back when its thread exits.
 void return_slot(void *slot) {
@@ -101,6 +102,8 @@ void after_fork_in_child() {
 
 }  // namespace
 
+void TEST_refuse_process_barrier() { process_barrier_refused = true; }
+
 bool enter_shared_waiting(ThreadState &self) {
   for (;;) {
     self.slot->active.store(0, std::memory_order_release);
@@ -120,7 +123,7 @@ void enter_exclusive(ThreadState &self) {
   if (!process_set_up) {
     // Once per process, before any thread holds a slot.
     process_set_up = true;
-    writers_use_process_barrier = platform::process_barrier_available();
+    writers_use_process_barrier = !process_barrier_refused && platform::process_barrier_available();
     platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
   }
   if (self.slot == nullptr && !self.exited) claim_slot(self);

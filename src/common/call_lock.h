@@ -83,6 +83,10 @@ inline bool enter_shared(ThreadState &self) {
   return true;
 }
 
+// For tests, before the process's first call: readers mark their slot with
+// an exchange, as on a host without the process-wide barrier.
+void TEST_refuse_process_barrier();
+
 inline void leave_shared(ThreadState &self) {
   self.side = Side::kNone;
   self.slot->active.store(0, std::memory_order_release);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/call_lock.h"
 #include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
@@ -98,12 +99,15 @@ class Stress : public tolk_test::TolkTest {
                                          {header_entry("UTF-8"), {"one", "uno"}}));
   }
 
+  // Runs the threads, then checks every answer they saw.
+  void run();
+
   Faults faults_;
   std::atomic<bool> stop_{false};
   std::atomic<long> calls_{0};
 };
 
-TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) {
+void Stress::run() {
   const char *const kMissing = "no such message";
   const char *const kOne = "one";
   const char *const kFile = "file";
@@ -223,6 +227,15 @@ TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) {
   ASSERT_NE(codeset, nullptr);
   EXPECT_STREQ(shim::dgettext("alpha", "size"),
                std::strcmp(codeset, "UTF-8") == 0 ? kSizeUtf8 : kSizeLatin1);
+}
+
+TEST_F(Stress, TranslatorsBindersAndDomainChangesTogether) { run(); }
+
+// The same where readers mark their slot with an exchange (hosts without
+// the process-wide barrier).
+TEST_F(Stress, TranslatorsBindersAndDomainChangesTogetherWithExchangeMarks) {
+  tolk::sync::TEST_refuse_process_barrier();
+  run();
 }
 
 }  // namespace

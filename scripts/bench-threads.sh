@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The cost of the thread-safe build: builds the threads benchmark in the
 # default and in the thread-safe build (release, benchmarks only), runs
-# single-thread rounds of the two in turn and prints the ratio of their
-# median and of their best hit rates (the best round is the one a busy
-# neighbour disturbed least), the instructions per hit of each (callgrind, when
+# single-thread rounds of the two in pairs and prints the median ratio of
+# their hit rates, the instructions per hit of each (callgrind, when
 # valgrind is there: stable where timings on a shared machine are not),
 # then the throughput curve of the thread-safe build.
-#   ROUNDS   alternating single-thread rounds (default 15)
+#   ROUNDS   pairs of single-thread rounds (default 15)
+#   BENCH_CPU  the processor of the single-thread rounds (default the last)
 #   ROUND_SECONDS  seconds per round (default 0.3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,26 +19,34 @@ for build in default threads; do
     -DTOLK_BUILD_TESTS=OFF -DTOLK_BUILD_TOOLS=OFF -DTOLK_THREAD_SAFE=$flag >/dev/null
   cmake --build "build/bench-$build" -j "$jobs" --target tolk_threads_bench >/dev/null
 done
-rate() { "build/bench-$1/bench/tolk_threads_bench" --threads 1 --seconds "$seconds" --rounds 1 |
-         sed -n 's/^threads=1 hits_per_s=\([^ ]*\).*/\1/p'; }
-default_rates=() threads_rates=()
+# Both programs run on the same processor (BENCH_CPU, default the last one),
+# one right after the other, so that each pair of rounds meets the same
+# neighbours; the ratio is the median over the pairs.
+cpu=${BENCH_CPU:-$(( $(nproc) - 1 ))}
+rate() {
+  taskset -c "$cpu" "build/bench-$1/bench/tolk_threads_bench" --threads 1 --seconds "$seconds" \
+    --rounds 1 | sed -n 's/^threads=1 hits_per_s=\([^ ]*\).*/\1/p'
+}
+pairs=()
 for ((r = 0; r < rounds; ++r)); do
-  default_rates+=("$(rate default)")
-  threads_rates+=("$(rate threads)")
+  d=$(rate default)
+  t=$(rate threads)
+  pairs+=("$d $t")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3g..%.3g", lo, hi}'; }
-d=$(median "${default_rates[@]}")
-t=$(median "${threads_rates[@]}")
-echo "single thread, $rounds rounds of ${seconds}s each, alternating:"
-echo "  default      median $d hits/s (rounds $(spread "${default_rates[@]}"))"
-echo "  thread-safe  median $t hits/s (rounds $(spread "${threads_rates[@]}"))"
-best() { printf '%s\n' "$@" | sort -g | tail -1; }
-db=$(best "${default_rates[@]}")
-tb=$(best "${threads_rates[@]}")
-awk -v d="$d" -v t="$t" -v db="$db" -v tb="$tb" 'BEGIN {
-  printf "  time per hit, thread-safe / default: %.3f of the medians, %.3f of the best rounds" \
-         " (goal <= 1.05)\n", d / t, db / tb }'
+echo "single thread, $rounds pairs of rounds of ${seconds}s each on processor $cpu:"
+printf '%s\n' "${pairs[@]}" | awk '
+  { d[NR] = $1; t[NR] = $2; r[NR] = $1 / $2 }
+  function median(a, n,   i, j, v) {
+    for (i = 2; i <= n; ++i) { v = a[i]; for (j = i - 1; j >= 1 && a[j] > v; --j) a[j + 1] = a[j]; a[j + 1] = v }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  END {
+    n = NR
+    for (i = 1; i <= n; ++i) { dd[i] = d[i]; tt[i] = t[i] }
+    printf "  default      median %.3g hits/s\n", median(dd, n)
+    printf "  thread-safe  median %.3g hits/s\n", median(tt, n)
+    printf "  time per hit, thread-safe / default: %.3f, the median of the pairs (goal <= 1.05)\n", median(r, n)
+  }'
 if command -v valgrind >/dev/null; then
   # Two runs that differ only in the number of hits: the difference is the
   # hits' own instructions, without the set-up.

@@ -61,8 +61,39 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tolk.pc.in ${PROJECT_BINARY_DIR}/tolk
 install(FILES ${PROJECT_BINARY_DIR}/tolk.pc
   DESTINATION ${TOLK_INSTALL_PKGCONFIGDIR} COMPONENT development)
 
-# Documentation: the manual of the command-line tool and the reference notes.
+# Manual pages: the program in section 1, the library in section 3.  They
+# are installed compressed, as man(1) reads them and Debian policy wants
+# them: gzip -9n stores no name or time stamp, so packages are reproducible.
+# The target tolk_man makes them (part of "all").
+find_program(TOLK_GZIP gzip)
+set(_tolk_man_pages 3)
+if(TARGET tolk_cli)
+  list(APPEND _tolk_man_pages 1)
+endif()
+set(_tolk_man_outputs)
+foreach(_section IN LISTS _tolk_man_pages)
+  set(_page ${PROJECT_SOURCE_DIR}/docs/man/tolk.${_section})
+  set(_file ${_page})
+  if(TOLK_GZIP)
+    set(_file ${PROJECT_BINARY_DIR}/man/tolk.${_section}.gz)
+    add_custom_command(OUTPUT ${_file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${_page} ${PROJECT_BINARY_DIR}/man/tolk.${_section}
+      COMMAND ${TOLK_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/tolk.${_section}
+      DEPENDS ${_page} VERBATIM)
+    list(APPEND _tolk_man_outputs ${_file})
+  endif()
+  if(_section STREQUAL 1)
+    set(_component tools)
+  else()
+    set(_component development)
+  endif()
+  install(FILES ${_file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section}
+    COMPONENT ${_component})
+endforeach()
+add_custom_target(tolk_man ALL DEPENDS ${_tolk_man_outputs})
+
+# Documentation: the README and the reference notes.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT doc)
+  COMPONENT development)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT doc FILES_MATCHING PATTERN "*.md")
+  COMPONENT development FILES_MATCHING PATTERN "*.md" PATTERN man EXCLUDE)

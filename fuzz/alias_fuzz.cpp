@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   setenv("UNIXROOT", "F:", 1);
   // The alias directory's value is stored once for the process.
   (void)_nl_expand_alias("warm-up");
-  tolk::forget_alias_table();
+  tolk::TEST_forget_alias_table();
   g_baseline = tolk::fault::live_blocks();
   return 0;
 }
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_alias_file(data, size);
 
   // A plain read, then lookups.
-  tolk::forget_alias_table();
+  tolk::TEST_forget_alias_table();
   const size_t few = std::min<size_t>(expected.aliases.size(), 8);
   for (size_t i = 0; i < few; ++i) {
     const std::string &alias = expected.aliases[i];
@@ -125,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(expected, upper, false);
   }
   check(expected, "no-such-alias-\x01", false);
-  if (tolk::alias_file_reads() != 1) __builtin_trap();
-  if (tolk::alias_table_size() != expected.aliases.size()) __builtin_trap();
+  if (tolk::TEST_alias_file_reads() != 1) __builtin_trap();
+  if (tolk::TEST_alias_table_size() != expected.aliases.size()) __builtin_trap();
 
   // Again with an allocation failing part way through the read.
   if (size > 0 && !expected.aliases.empty()) {
-    tolk::forget_alias_table();
+    tolk::TEST_forget_alias_table();
     const std::string &last = expected.aliases.back();
     tolk::fault::fail_at(1 + data[0] % 16, (data[size - 1] & 1) != 0);
     check(expected, last, true);
@@ -141,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string absent = "\x01" "absent";
     while (expected.values.count(folded(absent))) absent += 'x';
     check(expected, absent, false);
-    if (tolk::alias_table_size() != expected.aliases.size()) __builtin_trap();
+    if (tolk::TEST_alias_table_size() != expected.aliases.size()) __builtin_trap();
   }
 
-  tolk::forget_alias_table();
+  tolk::TEST_forget_alias_table();
   if (tolk::fault::live_blocks() != g_baseline) __builtin_trap();
   return 0;
 }

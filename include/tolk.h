@@ -110,8 +110,12 @@ extern "C" {
  * (strcmp order) and holds at most one record per domain. */
 typedef struct domain_binding {
   struct domain_binding *next;
-  /* Catalog directory; never NULL.  Either a value of _nl_default_dirname__
-   * itself or a string of the binding's own. */
+  /* Catalog directory; never NULL.  Either a shared value, stored once and
+   * kept for the life of the process (a value of _nl_default_dirname__, or
+   * the standard directory that a lookup put in place of a directory
+   * beginning with '/', which may carry the drive of HOME), or a string of
+   * the binding's own, released when a binding call changes the directory
+   * (a lookup's rewrite keeps it valid). */
   char *directory;
   /* Incremented each time a codeset is stored in the record. */
   int32_t codeset_changes;
@@ -292,7 +296,8 @@ void _nl_load_domain(catalog_file *node, domain_binding *binding);
 char *_nl_find_msg(catalog_file *node, domain_binding *binding,
                    const char *message, size_t *length_out);
 /* Sets up CATALOG's output conversion and returns its header text (NULL
- * when it has none). */
+ * when it has none).  The header is read from CATALOG itself, NODE's
+ * catalog; nothing is loaded or searched through NODE. */
 const char *_nl_init_domain_conv(catalog_file *node, domain_catalog *catalog,
                                  domain_binding *binding);
 /* Tears down CATALOG's output conversion; translations returned earlier

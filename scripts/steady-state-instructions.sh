@@ -5,10 +5,10 @@
 # measured_calls() only, after warm-up, with 30 and with 48 environment
 # variables; then the same ratios the timed program prints.
 #   scripts/steady-state-instructions.sh [PROGRAM] [CALLS]
-# PROGRAM defaults to build/release/bench/tolk_steady_state.
+# PROGRAM defaults to build/gcc-release/bench/tolk_steady_state.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=${1:-build/release/bench/tolk_steady_state}
+program=${1:-build/gcc-release/bench/tolk_steady_state}
 calls=${2:-2048}
 command -v valgrind >/dev/null || { echo "valgrind is needed" >&2; exit 2; }
 [ -x "$program" ] || { echo "no $program: build the release tree first" >&2; exit 2; }

@@ -1,14 +1,25 @@
-// The exported surface: the nine public calls, each forwarding unchanged to
-// its inner layer (same name with two underscores), and the inner
-// translation calls, which supply the defaults (no domain, the messages
-// category, no plural) and end in the lookup driver.  Both layers are
-// exported and behave the same.
+// The exported translation calls: the nine public calls, each forwarding
+// unchanged to its inner layer (same name with two underscores), and the
+// inner translation calls, which supply the defaults (no domain, the
+// messages category, no plural) and end in the lookup driver.  Both layers
+// are exported and behave the same.
+//
+// The files of src/api/ hold the exported functions and nothing else: each
+// forwards to the internal entry point of its subsystem.
+#include "bindings/bindings.h"
+#include "lookup/lookup.h"
 #include "tolk.h"
 
 extern "C" {
 
+char *dcigettext__(const char *domain, const char *message,
+                   const char *plural_message, int32_t plural, uint32_t count,
+                   int32_t category) {
+  return tolk::translate(domain, message, plural_message, plural, count, category);
+}
+
 char *dcgettext__(const char *domain, const char *msgid, int32_t category) {
-  return dcigettext__(domain, msgid, nullptr, 0, 0, category);
+  return tolk::translate(domain, msgid, nullptr, 0, 0, category);
 }
 
 char *gettext__(const char *msgid) {
@@ -21,7 +32,7 @@ char *dgettext__(const char *domain, const char *msgid) {
 
 char *dcngettext__(const char *domain, const char *msgid, const char *plural,
                    uint32_t count, int32_t category) {
-  return dcigettext__(domain, msgid, plural, 1, count, category);
+  return tolk::translate(domain, msgid, plural, 1, count, category);
 }
 
 char *ngettext__(const char *msgid, const char *plural, uint32_t count) {
@@ -55,6 +66,22 @@ char *dngettext(const char *domain, const char *msgid, const char *plural,
 char *dcngettext(const char *domain, const char *msgid, const char *plural,
                  uint32_t count, int32_t category) {
   return dcngettext__(domain, msgid, plural, count, category);
+}
+
+char *textdomain__(const char *domain) {
+  return const_cast<char *>(tolk::set_default_domain(domain));
+}
+
+char *bindtextdomain__(const char *domain, const char *directory) {
+  const char *result = directory;
+  tolk::update_binding(domain, &result, nullptr);
+  return const_cast<char *>(result);
+}
+
+char *bind_textdomain_codeset__(const char *domain, const char *codeset) {
+  const char *result = codeset;
+  tolk::update_binding(domain, nullptr, &result);
+  return const_cast<char *>(result);
 }
 
 char *textdomain(const char *domain) { return textdomain__(domain); }

@@ -1,13 +1,60 @@
-// Catalog image access shared by the loader, the search and the conversion.
+// Catalogs: loading a candidate file, searching a loaded catalog, its
+// header entry and the output conversion of what a search found.
 #ifndef TOLK_CATALOG_CATALOG_H
 #define TOLK_CATALOG_CATALOG_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tolk.h"
+#include "platform/platform.h"
+#include "tolk.h"  // the catalog_file, domain_catalog and domain_binding records
 
 namespace tolk {
+
+// Loads NODE's file once: afterwards node->settled is 1 and node->catalog
+// holds the catalog or NULL.  BINDING (may be NULL) gives the output
+// codeset.
+void load_catalog(catalog_file *node, domain_binding *binding);
+
+// The translation of MESSAGE in NODE's catalog (loaded on first use),
+// converted to the output charset when the catalog converts, or NULL.  On
+// success *LENGTH_OUT receives its size including the final NUL (for
+// plural forms: all forms and their NULs); otherwise it is not written.
+// The text is never written through: it lies in the image or the
+// conversion pool (the C interface merely lacks the const).
+char *find_message(catalog_file *node, domain_binding *binding, const char *message,
+                   size_t *length_out);
+
+// The fields of a catalog's header entry (the translation of "") that the
+// library reads.  Views into the image, not NUL-terminated where a length
+// is given.
+struct HeaderEntry {
+  // The header entry as stored, or NULL when the catalog has none.
+  const char *text = nullptr;
+  // The value of "charset=", up to the first space, tab or newline; NULL
+  // when the header names none.
+  const char *charset = nullptr;
+  size_t charset_length = 0;
+  // The text after "plural=" and the number after "nplurals=" (leading
+  // white space skipped); plural_rule is NULL unless the header holds both
+  // keys and a number, and then the default rule applies.
+  const char *plural_rule = nullptr;
+  uint32_t plural_count = 0;
+};
+
+// Decodes the header entry of CATALOG with the catalog's own index
+// functions: no load, no conversion, nothing allocated.
+HeaderEntry read_header_entry(const domain_catalog *catalog);
+
+// Sets up CATALOG's output conversion from HEADER's charset to the output
+// charset of BINDING (its codeset, else OUTPUT_CHARSET, else the locale's
+// charset) and records which codeset change of BINDING it serves.
+void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,
+                       const HeaderEntry &header);
+
+// Tears down CATALOG's output conversion; translations returned earlier
+// stay valid.  A second teardown does nothing.
+void tear_down_conversion(domain_catalog *catalog);
 
 constexpr uint32_t kCatalogMagic = 0x950412de;
 constexpr uint32_t kCatalogMagicSwapped = 0xde120495;
@@ -56,9 +103,7 @@ inline char **converted_table_failed() {
   return reinterpret_cast<char **>(~static_cast<uintptr_t>(0));
 }
 // The converter value that means "no conversion".
-inline void *no_converter() {
-  return reinterpret_cast<void *>(~static_cast<uintptr_t>(0));
-}
+inline void *no_converter() { return platform::no_converter(); }
 
 }  // namespace tolk
 

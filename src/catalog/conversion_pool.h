@@ -17,13 +17,14 @@ constexpr size_t kPoolBlockSize = 4080;
 // after a block could not be had), and the free bytes from there to the end
 // of that block.  Blocks are never released; a block is given up, with its
 // free tail, when a conversion needs a new one.
-extern char *conversion_pool_next;
-extern size_t conversion_pool_left;
+extern char *g_conversion_pool_next;
+extern size_t g_conversion_pool_left;
 
 // Whether P lies in a pool block.  Every block ever made stays listed, so
 // that leak checkers see the blocks that only the application's copies of
-// returned strings reach (after a codeset change released their table).
-bool conversion_pool_lists(const void *p);
+// returned strings reach (after a codeset change released their table).  A
+// test hook.
+bool TEST_conversion_pool_lists(const void *p);
 
 }  // namespace tolk
 

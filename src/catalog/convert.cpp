@@ -6,20 +6,17 @@
 // found and kept in a process-wide pool; later searches return the same
 // copy.  Pool entries are never released, so a translation returned once
 // stays valid even after the conversion is set up again.
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "catalog/catalog.h"
 #include "catalog/conversion_pool.h"
+#include "charset/charset.h"
 #include "common/alloc.h"
 #include "common/bytes.h"
 #include "common/observer.h"
 #include "common/scratch.h"
-#include "tolk.h"
+#include "platform/platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TOLK_LEAK_CHECKER 1
@@ -34,12 +31,11 @@
 
 namespace tolk {
 
-char *conversion_pool_next = nullptr;
-size_t conversion_pool_left = 0;
+char *g_conversion_pool_next = nullptr;
+size_t g_conversion_pool_left = 0;
 
 namespace {
 
-constexpr char kCharsetKey[] = "charset=";
 constexpr char kTransliterate[] = "//TRANSLIT";
 constexpr size_t kLengthWord = sizeof(uint32_t);
 
@@ -48,10 +44,6 @@ constexpr size_t kLengthWord = sizeof(uint32_t);
 // 4080), so that a huge translation, which is converted again from its
 // first byte after each growth, costs linear rather than quadratic time.
 constexpr size_t kLinearGrowthLimit = 16 * kPoolBlockSize;
-
-iconv_t descriptor(const domain_catalog *catalog) {
-  return static_cast<iconv_t>(catalog->converter);
-}
 
 // Whether the catalog's conversion was set up for another codeset than the
 // one the binding asks for now.
@@ -120,41 +112,44 @@ void empty_pool(void *block) {
   PoolBlocks &list = g_pool_blocks;
   if (block && list.count > 0 && list.blocks[list.count - 1].start == block) --list.count;
   mem::release(block);
-  conversion_pool_next = nullptr;
-  conversion_pool_left = 0;
+  g_conversion_pool_next = nullptr;
+  g_conversion_pool_left = 0;
 }
 
 // Converts TEXT (LENGTH bytes with its final NUL) through CD into the pool.
 // Returns the new entry (length word, then the converted bytes), or NULL
 // when the input does not convert or no pool memory could be had.
-char *convert_into_pool(iconv_t cd, const char *text, size_t length) {
+char *convert_into_pool(void *converter, const char *text, size_t length) {
   char *block = nullptr;  // the block this conversion allocated, if any
   size_t block_size = 0;
   for (;;) {
-    if (conversion_pool_left >= kLengthWord) {
+    if (g_conversion_pool_left >= kLengthWord) {
       // Every attempt starts in the initial shift state: a retry after
       // E2BIG converts from the first byte again, and a stateful target
       // (ISO-2022-JP) would otherwise carry over the state the previous
       // attempt or the previous message left.
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char *in = const_cast<char *>(text);
+      platform::reset_converter(converter);
+      const char *in = text;
       size_t in_left = length;
-      char *out = conversion_pool_next + kLengthWord;
-      size_t room = conversion_pool_left - kLengthWord;
+      char *out = g_conversion_pool_next + kLengthWord;
+      size_t room = g_conversion_pool_left - kLengthWord;
       size_t out_left = room;
-      if (iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1)) {
-        char *entry = conversion_pool_next;
+      const platform::Conversion result =
+          platform::convert(converter, &in, &in_left, &out, &out_left);
+      if (result == platform::Conversion::kDone) {
+        char *entry = g_conversion_pool_next;
         size_t written = room - out_left;
         uint32_t word = static_cast<uint32_t>(written);
         std::memcpy(entry, &word, kLengthWord);
         // Keep the next length word 4-byte aligned: blocks start aligned and
         // their sizes are multiples of 4.
-        size_t rest = conversion_pool_left - (kLengthWord + written);
-        conversion_pool_next = entry + kLengthWord + written + rest % 4;
-        conversion_pool_left = rest - rest % 4;
+        size_t rest = g_conversion_pool_left - (kLengthWord + written);
+        g_conversion_pool_next = entry + kLengthWord + written + rest % 4;
+        g_conversion_pool_left = rest - rest % 4;
         return entry;
       }
-      if (errno != E2BIG) return nullptr;  // invalid or incomplete input
+      if (result != platform::Conversion::kOutputFull)
+        return nullptr;  // invalid or incomplete input
     }
     size_t size = grown_block_size(block_size);
     void *grown = size == 0 ? nullptr
@@ -167,8 +162,8 @@ char *convert_into_pool(iconv_t cd, const char *text, size_t length) {
     list_block(block, grown, size);
     block = static_cast<char *>(grown);
     block_size = size;
-    conversion_pool_next = block;
-    conversion_pool_left = block_size;
+    g_conversion_pool_next = block;
+    g_conversion_pool_left = block_size;
   }
 }
 
@@ -188,14 +183,14 @@ bool compose(Scratch<N> &out, const char *text, size_t length,
 // an environment string: copy it at once.
 const char *output_charset(const domain_binding *binding) {
   if (binding && binding->codeset) return binding->codeset;
-  const char *value = std::getenv("OUTPUT_CHARSET");
+  const char *value = platform::environment("OUTPUT_CHARSET");
   if (value && *value) return value;
-  return locale_charset();
+  return locale_charset_name();
 }
 
 }  // namespace
 
-bool conversion_pool_lists(const void *p) {
+bool TEST_conversion_pool_lists(const void *p) {
   const auto *byte = static_cast<const char *>(p);
   for (size_t i = 0; i < g_pool_blocks.count; ++i) {
     const auto *start = static_cast<const char *>(g_pool_blocks.blocks[i].start);
@@ -210,8 +205,8 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   domain_catalog *catalog = node->catalog;
   *length_out = length;
   if (conversion_is_stale(catalog, binding)) {
-    _nl_free_domain_conv(catalog);
-    _nl_init_domain_conv(node, catalog, binding);
+    tear_down_conversion(catalog);
+    set_up_conversion(catalog, binding, read_header_entry(catalog));
   }
   if (catalog->converter == no_converter()) return text;
   if (!catalog->converted) {
@@ -223,7 +218,7 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   if (index >= catalog->string_count) return text;
   char *entry = catalog->converted[index];
   if (!entry) {
-    entry = convert_into_pool(descriptor(catalog), text, length);
+    entry = convert_into_pool(catalog->converter, text, length);
     if (!entry) return text;  // entry stays NULL: the next search tries again
     catalog->converted[index] = entry;
   }
@@ -231,54 +226,35 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   return entry + kLengthWord;
 }
 
-}  // namespace tolk
-
-extern "C" {
-
-const char *_nl_init_domain_conv(catalog_file *node, domain_catalog *catalog,
-                                 domain_binding *binding) {
-  // Before the header search: it must find the conversion current (so it
-  // does not set it up again) and absent (so the header comes back as
-  // stored).
+void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,
+                       const HeaderEntry &header) {
   catalog->codeset_changes_seen = binding ? binding->codeset_changes : 0;
-  catalog->converter = tolk::no_converter();
+  catalog->converter = no_converter();
   catalog->converted = nullptr;
-
-  size_t header_length;
-  const char *header = _nl_find_msg(node, binding, "", &header_length);
-  if (!header) return nullptr;
-  const char *charset = std::strstr(header, tolk::kCharsetKey);
-  if (!charset) return header;
-  charset += sizeof tolk::kCharsetKey - 1;
+  if (header.charset == nullptr) return;
 
   // Names come from the catalog and the environment, so their size is the
   // input's; the scratch buffers go to the heap only for long ones.  When
   // memory runs out the catalog simply gets no conversion.
-  tolk::Scratch<64> source;
-  tolk::Scratch<64> target;
-  const char *output = tolk::output_charset(binding);
-  if (!tolk::compose(source, charset, std::strcspn(charset, " \t\n")) ||
-      !tolk::compose(target, output, std::strlen(output),
-                     tolk::kTransliterate))
-    return header;
+  Scratch<64> source;
+  Scratch<64> target;
+  const char *output = output_charset(binding);
+  if (!compose(source, header.charset, header.charset_length) ||
+      !compose(target, output, std::strlen(output), kTransliterate))
+    return;
 
-  iconv_t cd = iconv_open(target.data(), source.data());
-  catalog->converter = cd;  // (iconv_t)-1, the no-conversion value, on failure
-  tolk::observe::report(tolk::observe::Event::kConversion, source.data(),
-                        catalog->converter == tolk::no_converter()
-                            ? nullptr
-                            : target.data());
-  return header;
+  catalog->converter = platform::open_converter(target.data(), source.data());
+  observe::report(observe::Event::kConversion, source.data(),
+                  catalog->converter == no_converter() ? nullptr : target.data());
 }
 
-void _nl_free_domain_conv(domain_catalog *catalog) {
-  if (catalog->converted && catalog->converted != tolk::converted_table_failed())
-    tolk::mem::release(catalog->converted);  // the entries stay in the pool
-  if (catalog->converter != tolk::no_converter())
-    iconv_close(tolk::descriptor(catalog));
+void tear_down_conversion(domain_catalog *catalog) {
+  if (catalog->converted && catalog->converted != converted_table_failed())
+    mem::release(catalog->converted);  // the entries stay in the pool
+  if (catalog->converter != no_converter()) platform::close_converter(catalog->converter);
   // Left harmless, so that a second teardown does nothing.
   catalog->converted = nullptr;
-  catalog->converter = tolk::no_converter();
+  catalog->converter = no_converter();
 }
 
-}  // extern "C"
+}  // namespace tolk

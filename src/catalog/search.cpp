@@ -126,20 +126,18 @@ const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
   return text;
 }
 
-}  // namespace tolk
-
-extern "C" char *_nl_find_msg(catalog_file *node, domain_binding *binding,
-                              const char *message, size_t *length_out) {
-  if (node->settled == 0) _nl_load_domain(node, binding);
+char *find_message(catalog_file *node, domain_binding *binding, const char *message,
+                   size_t *length_out) {
+  if (node->settled == 0) load_catalog(node, binding);
   const domain_catalog *catalog = node->catalog;
   if (catalog == nullptr) return nullptr;
-  const int64_t index = tolk::catalog_find_index(catalog, message);
+  const int64_t index = catalog_find_index(catalog, message);
   if (index < 0) return nullptr;
   size_t length;
-  const char *text = tolk::catalog_translation(catalog, static_cast<uint32_t>(index), &length);
+  const char *text = catalog_translation(catalog, static_cast<uint32_t>(index), &length);
   if (text == nullptr) return nullptr;
-  // Returned text is never written through: it lies in the image or the
-  // conversion pool, and the C interface merely lacks the const.
-  return const_cast<char *>(tolk::convert_translation(
-      node, binding, static_cast<uint32_t>(index), text, length, length_out));
+  return const_cast<char *>(convert_translation(node, binding, static_cast<uint32_t>(index),
+                                                text, length, length_out));
 }
+
+}  // namespace tolk

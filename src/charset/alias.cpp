@@ -1,4 +1,4 @@
-// The charset alias table ("charset.alias") and locale_charset.
+// The charset alias table ("charset.alias") and the locale's charset name.
 //
 // An installation renames guessed charsets, or whole locale names, to names
 // its conversion facility knows.  The file is read once, at the first call,
@@ -10,8 +10,7 @@
 #include "charset/internal.h"
 #include "common/alloc.h"
 #include "common/scratch.h"
-#include "common/unixroot.h"
-#include "tolk.h"
+#include "platform/platform.h"
 
 namespace tolk {
 
@@ -19,7 +18,7 @@ namespace {
 
 // NULL until the first load; then the loaded block or the empty table, for
 // good.  Written once, after the table is complete.
-const char *charset_alias_table = nullptr;
+const char *g_charset_alias_table = nullptr;
 
 constexpr char kAliasFileName[] = "/charset.alias";
 
@@ -80,34 +79,33 @@ const char *find_charset_alias(const char *table, const char *name) {
 }  // namespace charset
 
 const char *load_charset_alias_table() {
-  if (charset_alias_table) return charset_alias_table;
+  if (g_charset_alias_table) return g_charset_alias_table;
   const char *table = "";  // whatever fails below leaves the empty table
-  if (char *dir = unixroot_path("/usr/lib", false)) {
+  if (char *dir = platform::unixroot_path(platform::kLibraryDirectory, false)) {
     size_t dir_length = std::strlen(dir);
     Scratch<128> path;
     if (path.ensure(dir_length + sizeof kAliasFileName)) {
       std::memcpy(path.data(), dir, dir_length);
       std::memcpy(path.data() + dir_length, kAliasFileName, sizeof kAliasFileName);
-      if (std::FILE *file = std::fopen(path.data(), "r")) {
+      if (std::FILE *file = platform::open_text_file(path.data())) {
         if (char *block = charset::read_charset_aliases(file)) table = block;
-        std::fclose(file);
+        platform::close_text_file(file);
       }
     }
     mem::release(dir);
   }
-  charset_alias_table = table;
+  g_charset_alias_table = table;
   return table;
 }
 
-}  // namespace tolk
-
-extern "C" const char *locale_charset(void) {
-  const char *name = get_locale_charset();
+const char *locale_charset_name() {
+  const char *name = guess_locale_charset();
   if (!name || !*name) {
-    name = tolk::charset::locale_name_from_environment();
+    name = charset::locale_name_from_environment();
     if (!name) name = "";
   }
-  const char *alias =
-      tolk::charset::find_charset_alias(tolk::load_charset_alias_table(), name);
+  const char *alias = charset::find_charset_alias(load_charset_alias_table(), name);
   return alias ? alias : name;
 }
+
+}  // namespace tolk

@@ -4,12 +4,13 @@
 // charset name; a name without one is looked up whole, then by its language.
 // The answer is remembered in _locale_charset, which also answers whenever
 // the name is not recognised.
-#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
+#include "charset/charset.h"
 #include "charset/internal.h"
-#include "tolk.h"
+#include "platform/platform.h"
+#include "tolk.h"  // the declaration of _locale_charset, defined here
 
 extern "C" {
 // Exported; NULL at load.  Written only with a canonical name (or by the
@@ -199,7 +200,7 @@ const char *guess_charset(const char *locale_name) {
 
 const char *locale_name_from_environment() {
   for (const char *var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char *value = std::getenv(var);
+    const char *value = platform::environment(var);
     if (value && *value) return value;
   }
   return nullptr;
@@ -207,11 +208,14 @@ const char *locale_name_from_environment() {
 
 }  // namespace tolk::charset
 
-extern "C" const char *get_locale_charset(void) {
-  const char *name = tolk::charset::locale_name_from_environment();
+namespace tolk {
+
+const char *guess_locale_charset() {
+  const char *name = charset::locale_name_from_environment();
   if (name) {
-    if (const char *found = tolk::charset::guess_charset(name))
-      _locale_charset = found;
+    if (const char *found = charset::guess_charset(name)) _locale_charset = found;
   }
   return _locale_charset;
 }
+
+}  // namespace tolk

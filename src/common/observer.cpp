@@ -2,6 +2,6 @@
 
 namespace tolk::observe {
 
-Observer *current = nullptr;
+Observer *g_observer = nullptr;
 
 }  // namespace tolk::observe

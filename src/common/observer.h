@@ -34,12 +34,20 @@ struct Observer {
   void *context;
 };
 
-// NULL unless a tool or test set it.
-extern Observer *current;
+// The installed observer; NULL unless a tool or test set one.
+extern Observer *g_observer;
+
+// Installs OBSERVER (NULL: none) for the reports that follow.
+inline void install(Observer *observer) { g_observer = observer; }
+// Whether an observer is installed: reports that cost work to compose are
+// composed only then.
+inline bool installed() { return g_observer != nullptr; }
+// The older name of g_observer, kept while tools still set it directly.
+inline Observer *&current = g_observer;
 
 inline void report(Event event, const char *a, const char *b = nullptr) {
-  if (__builtin_expect(current != nullptr, 0))
-    current->callback(current->context, event, a, b);
+  if (__builtin_expect(g_observer != nullptr, 0))
+    g_observer->callback(g_observer->context, event, a, b);
 }
 
 }  // namespace tolk::observe

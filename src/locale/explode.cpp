@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "common/alloc.h"
-#include "tolk.h"
+#include "locale/locale.h"
 
+namespace tolk {
 namespace {
 
 // Classes of the current locale, applied to bytes as unsigned values.
@@ -29,13 +30,12 @@ enum class Form { kUndecided, kCodeset, kSponsor };
 
 }  // namespace
 
-extern "C" {
 
-char *_nl_find_language(const char *name) {
+char *find_language(const char *name) {
   return skip_to(const_cast<char *>(name), "_@+,");
 }
 
-char *_nl_normalize_codeset(const char *codeset, size_t length) {
+char *normalize_codeset(const char *codeset, size_t length) {
   size_t kept = 0;
   bool has_letter = false;
   for (size_t i = 0; i < length; ++i) {
@@ -48,7 +48,7 @@ char *_nl_normalize_codeset(const char *codeset, size_t length) {
   }
   // A codeset of digits alone (8859-1) names an ISO standard.
   const size_t prefix = has_letter ? 0 : 3;
-  char *result = static_cast<char *>(tolk::mem::alloc(prefix + kept + 1));
+  char *result = static_cast<char *>(mem::alloc(prefix + kept + 1));
   if (result == nullptr) return nullptr;
   char *out = result;
   if (prefix != 0) {
@@ -66,7 +66,7 @@ char *_nl_normalize_codeset(const char *codeset, size_t length) {
   return result;
 }
 
-int _nl_explode_name(char *name, const char **language, const char **modifier,
+int explode_name(char *name, const char **language, const char **modifier,
                      const char **territory, const char **codeset,
                      const char **normalized_codeset, const char **special,
                      const char **sponsor, const char **revision) {
@@ -76,7 +76,7 @@ int _nl_explode_name(char *name, const char **language, const char **modifier,
   int mask = 0;
   Form form = Form::kUndecided;
 
-  char *p = _nl_find_language(name);
+  char *p = find_language(name);
   if (p == name) {
     // Empty, or no language before the first separator: all language.
     p += std::strlen(p);
@@ -94,7 +94,7 @@ int _nl_explode_name(char *name, const char **language, const char **modifier,
       mask |= PART_CODESET;
       if (p != start) {
         const size_t length = static_cast<size_t>(p - start);
-        char *normal = _nl_normalize_codeset(start, length);
+        char *normal = normalize_codeset(start, length);
         // Out of memory is treated as "already normal".
         if (normal != nullptr) {
           if (std::strlen(normal) != length || std::memcmp(normal, start, length) != 0) {
@@ -148,4 +148,4 @@ int _nl_explode_name(char *name, const char **language, const char **modifier,
   return mask;
 }
 
-}  // extern "C"
+}  // namespace tolk

@@ -7,6 +7,7 @@
 // and parsed.
 #include <cstring>
 
+#include "catalog/catalog.h"
 #include "common/alloc.h"
 #include "common/observer.h"
 #include "locale/locale.h"
@@ -24,7 +25,7 @@ constexpr int kBothCodesets = PART_CODESET | PART_NORMALIZED_CODESET;
 // name), so its settled state says nothing about an earlier load.
 bool try_node(catalog_file *node, domain_binding *binding, bool no_real_file) {
   if (node->settled == 0)
-    _nl_load_domain(node, binding);  // reports what it found itself
+    load_catalog(node, binding);  // reports what it found itself
   else
     report(Event::kCandidate, node->file_name,
            no_real_file ? "no real file" : "already loaded");
@@ -54,18 +55,15 @@ struct ParseStrings {
 };
 
 }  // namespace
-}  // namespace tolk
 
-extern "C" catalog_file *_nl_find_domain(const char *directory, char *locale,
-                                         const char *domain_file,
-                                         domain_binding *binding) {
-  using namespace tolk;
+catalog_file *find_domain(const char *directory, char *locale, const char *domain_file,
+                          domain_binding *binding) {
   const size_t directory_length = std::strlen(directory) + 1;
 
   // A node made under this very text (as a head or as someone's fallback)
   // answers without the alias table or the parser.
-  catalog_file *node = _nl_make_l10nflist(
-      &known_catalog_files, directory, directory_length, 0, locale, nullptr,
+  catalog_file *node = make_l10nflist(
+      &g_catalog_files, directory, directory_length, 0, locale, nullptr,
       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, domain_file, 0);
   if (node != nullptr) {
     try_candidates(node, binding, false);
@@ -76,7 +74,7 @@ extern "C" catalog_file *_nl_find_domain(const char *directory, char *locale,
   char *name = locale;
   // The value lives in the alias table's pool, which may move when the
   // table next grows: parse a copy of it, never the caller's string.
-  if (const char *alias = _nl_expand_alias(locale)) {
+  if (const char *alias = expand_alias(locale)) {
     report(Event::kAlias, locale, alias);
     strings.alias_copy = mem::dup(alias);
     if (strings.alias_copy == nullptr) return nullptr;
@@ -85,16 +83,18 @@ extern "C" catalog_file *_nl_find_domain(const char *directory, char *locale,
 
   const char *language, *modifier, *territory, *codeset, *normalized_codeset;
   const char *special, *sponsor, *revision;
-  const int mask = _nl_explode_name(name, &language, &modifier, &territory, &codeset,
+  const int mask = explode_name(name, &language, &modifier, &territory, &codeset,
                                     &normalized_codeset, &special, &sponsor, &revision);
   strings.normalized_codeset = normalized_codeset;
 
   // The nodes copy their names, so nothing they keep points into NAME or
   // the normalized codeset, both released on return.
-  node = _nl_make_l10nflist(&known_catalog_files, directory, directory_length, mask,
+  node = make_l10nflist(&g_catalog_files, directory, directory_length, mask,
                             language, territory, codeset, normalized_codeset,
                             modifier, special, sponsor, revision, domain_file, 1);
   if (node == nullptr) return nullptr;
   try_candidates(node, binding, (mask & kBothCodesets) == kBothCodesets);
   return node;
 }
+
+}  // namespace tolk

@@ -1,10 +1,10 @@
 // The category's name and the locale list for a translation call, read
 // afresh from the environment at every call (no state is kept, so a change
 // of the environment takes effect at the next call).
-#include <cstdlib>
 #include <cstring>
 
 #include "lookup/lookup.h"
+#include "platform/platform.h"
 
 namespace tolk {
 namespace {
@@ -14,16 +14,17 @@ struct CategoryName {
   const char *name;
 };
 
+// The messages category first: nearly every call asks for it.
 constexpr CategoryName kCategoryNames[] = {
-    {TOLK_LC_ALL, "LC_ALL"},           {TOLK_LC_COLLATE, "LC_COLLATE"},
-    {TOLK_LC_CTYPE, "LC_CTYPE"},       {TOLK_LC_MONETARY, "LC_MONETARY"},
-    {TOLK_LC_NUMERIC, "LC_NUMERIC"},   {TOLK_LC_TIME, "LC_TIME"},
-    {TOLK_LC_MESSAGES, "LC_MESSAGES"},
+    {TOLK_LC_MESSAGES, "LC_MESSAGES"}, {TOLK_LC_ALL, "LC_ALL"},
+    {TOLK_LC_COLLATE, "LC_COLLATE"},   {TOLK_LC_CTYPE, "LC_CTYPE"},
+    {TOLK_LC_MONETARY, "LC_MONETARY"}, {TOLK_LC_NUMERIC, "LC_NUMERIC"},
+    {TOLK_LC_TIME, "LC_TIME"},
 };
 
 // A variable set to the empty string counts as not set.
 const char *setting(const char *variable) {
-  const char *value = std::getenv(variable);
+  const char *value = platform::environment(variable);
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
@@ -56,7 +57,7 @@ const char *locale_value_source(int32_t /*category*/, const char *name,
   return language;
 }
 
-const char *locale_value_for_category(int32_t category, const char *name) {
+const char *TEST_locale_value_for_category(int32_t category, const char *name) {
   const char *source;
   return locale_value_source(category, name, &source);
 }

@@ -2,7 +2,7 @@
 // start with "X:" and use '\\' beside '/'.  Letters are ASCII only: the
 // current locale's idea of a letter must not change which paths have a
 // drive.
-#include "platform/path.h"
+#include "platform/platform.h"
 
 #include <cstring>
 

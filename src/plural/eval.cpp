@@ -235,13 +235,10 @@ uint32_t plural_evaluate(const plural_expr *rule, uint32_t n) {
 
 const plural_expr *plural_default_rule() { return &kDefaultRule[0]; }
 
-}  // namespace tolk
-
 // Releases operand 2, 1, then 0 of each node before the node itself.  On the
 // way down, the operand slot being released holds the way back up (the
 // parent), and `op` counts the operands still to release.
-extern "C" void gettext_free_exp__(plural_expr *node) {
-  using tolk::is_default_rule_node;
+void plural_free(plural_expr *node) {
   if (node == nullptr || is_default_rule_node(node)) return;
   auto operand_count = [](const plural_expr *x) {
     return x->arity >= 1 && x->arity <= 3 ? static_cast<uint32_t>(x->arity) : 0u;
@@ -260,9 +257,11 @@ extern "C" void gettext_free_exp__(plural_expr *node) {
       x->op = operand_count(x);
       continue;
     }
-    tolk::mem::release(x);
+    mem::release(x);
     if (parent == nullptr) return;
     x = parent;
     parent = x->u.operands[x->op];
   }
 }
+
+}  // namespace tolk

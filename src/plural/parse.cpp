@@ -17,6 +17,7 @@
 // fails, every sub-tree still on the stack is released, so a failed parse
 // leaves nothing behind.
 #include "plural/parse.h"
+#include "plural/plural.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,7 +99,7 @@ plural_expr *plural_make_node(int arity, uint32_t op, plural_expr *const *operan
   for (int i = 0; i < arity; ++i) complete = complete && operands[i] != nullptr;
   auto *node = complete ? static_cast<plural_expr *>(mem::alloc(sizeof(plural_expr))) : nullptr;
   if (node == nullptr) {
-    for (int i = 0; i < arity; ++i) gettext_free_exp__(operands[i]);
+    for (int i = 0; i < arity; ++i) plural_free(operands[i]);
     return nullptr;
   }
   std::memset(node, 0, sizeof *node);
@@ -168,7 +169,7 @@ class ParseStack {
   // Whatever is still on the stack belongs to a parse that failed.
   ~ParseStack() {
     for (size_t i = 0; i < entries_.depth(); ++i)
-      if (entries_[i].symbol == kExp) gettext_free_exp__(entries_[i].tree);
+      if (entries_[i].symbol == kExp) plural_free(entries_[i].tree);
   }
 
   // False when the entry just pushed takes the last slot and the stack
@@ -300,7 +301,7 @@ class Parser {
     // Something follows a complete expression.  The tree is no result:
     // release it rather than leave the caller a pointer to keep or free.
     plural_parse_error("parse error");
-    gettext_free_exp__(tree);
+    plural_free(tree);
     context_->tree = nullptr;
     return kSyntaxError;
   }
@@ -322,10 +323,11 @@ class Parser {
 };
 
 }  // namespace
-}  // namespace tolk
 
-extern "C" int32_t gettextparse__(plural_parse_context *context) {
+int32_t plural_parse(plural_parse_context *context) {
   if (context == nullptr || context->cursor == nullptr) return 1;
-  tolk::Parser parser(context);
+  Parser parser(context);
   return parser.run();
 }
+
+}  // namespace tolk

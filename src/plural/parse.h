@@ -1,4 +1,4 @@
-// The pieces of the plural rule parser (gettextparse__ in tolk.h): the
+// The pieces of the plural rule parser (plural_parse() in plural/plural.h): the
 // tokenizer and the node builders, exposed for tests.
 #ifndef TOLK_PLURAL_PARSE_H
 #define TOLK_PLURAL_PARSE_H
@@ -36,7 +36,7 @@ PluralToken plural_next_token(uint32_t *value, plural_parse_context *context);
 // them is NULL (a sub-tree that could not be built) or the node cannot be
 // allocated, every given operand is released and NULL comes back: a failed
 // allocation propagates up as a NULL sub-tree.  A number node's value is
-// set by the caller.  The node belongs to the caller (gettext_free_exp__).
+// set by the caller.  The node belongs to the caller (plural_free()).
 plural_expr *plural_make_node(int arity, uint32_t op, plural_expr *const *operands);
 plural_expr *plural_make_binary(uint32_t op, plural_expr *left, plural_expr *right);
 

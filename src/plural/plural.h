@@ -1,12 +1,21 @@
-// Plural rule evaluation and the constant default rule.
+// Plural rules: parsing a rule's text into a tree, evaluating it for a
+// count, releasing it, and the constant default rule.
 #ifndef TOLK_PLURAL_PLURAL_H
 #define TOLK_PLURAL_PLURAL_H
 
 #include <cstdint>
 
-#include "tolk.h"
+#include "tolk.h"  // the plural_expr and plural_parse_context records
 
 namespace tolk {
+
+// Parses the rule at context->cursor: 0 on success (context->tree holds
+// it, and belongs to the caller), 1 on a syntax error or exhausted memory,
+// 2 when nesting is too deep.
+int32_t plural_parse(plural_parse_context *context);
+
+// Releases a parsed rule; NULL and the default rule do nothing.
+void plural_free(plural_expr *node);
 
 // The value of RULE for the count N, in unsigned 32-bit arithmetic.
 // Division and remainder by zero give 0.  Uses no machine recursion.

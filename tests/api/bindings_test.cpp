@@ -1,7 +1,7 @@
 // Creating, changing and querying bindings: the sorted list, the counters,
 // ownership of the directory and codeset strings, and what exhausted memory
 // leaves behind.
-#include "api/bindings.h"
+#include "bindings/bindings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/unixroot.h"
 #include "support/catalog_writer.h"
 #include "support/fixture.h"
 #include "support/shim.h"

@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "api/bindings.h"
+#include "bindings/bindings.h"
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/unixroot.h"
+#include "platform/platform.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"

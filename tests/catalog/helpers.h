@@ -20,10 +20,10 @@ class CatalogTest : public TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&CatalogTest::record, this};
-    tolk::observe::current = &observer_;
+    tolk::observe::g_observer = &observer_;
   }
   void TearDown() override {
-    tolk::observe::current = nullptr;
+    tolk::observe::g_observer = nullptr;
     TolkTest::TearDown();
   }
 

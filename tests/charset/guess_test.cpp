@@ -175,7 +175,7 @@ TEST_F(CharsetGuess, NamesAreWholeAndOnlyAsciiLettersFold) {
       "POSIX",
       "ESPA\xD1OL",        // upper-case n-tilde is another byte
       "espa\xC3\x91ol",
-      "FRAN\xC7" "AIS",
+      ("FRAN\xC7" "AIS"),  // split so that the A is no hex digit of the escape
   };
   for (const char *name : unrecognised) expect_guess(name, nullptr);
 }

@@ -3,18 +3,10 @@
 # what the installed tree holds, then builds the C consumer out of tree
 # twice against that tree (pkg-config and find_package) and runs each build.
 #   run_install_test.sh SOURCE_DIR WORK_DIR [C_COMPILER CXX_COMPILER]
-set -euo pipefail
-src=$(cd "$1" && pwd)
-work=$2
-cc=${3:-cc}
-cxx=${4:-c++}
-rm -rf "$work"
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
+NAME=install
+# shellcheck source=../install/common.sh
+source "$(dirname "$0")/../install/common.sh"
 prefix=$work/prefix
-log=$work/log.txt
-fail() { echo "install test: $*" >&2; exit 1; }
-run() { "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "failed: $*"; }; }
 
 # A plain release build of the library and the CLI only; installed with
 # --prefix at install time, so the package files must not depend on the
@@ -23,7 +15,7 @@ run cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DTOLK_BUILD_TESTS=OFF -DTOLK_BUILD_BENCH=OFF -DTOLK_SANITIZE=OFF \
   -DCMAKE_INSTALL_PREFIX=/nonexistent/configure-time-prefix -DCMAKE_INSTALL_LIBDIR=lib
-run cmake --build "$work/build" -j 4 --target tolk tolk_cli
+run cmake --build "$work/build" -j 4 --target tolk tolk_cli tolk_man
 run cmake --install "$work/build" --prefix "$prefix"
 
 # The installed tree: the shared library with its version and SONAME, the
@@ -40,19 +32,16 @@ for f in tolkConfig.cmake tolkConfigVersion.cmake tolkTargets.cmake; do
   [ -f "$lib/cmake/tolk/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/tolk" ] || fail "the tolk CLI is not installed"
+[ -f "$prefix/share/man/man1/tolk.1.gz" ] || fail "tolk.1.gz not installed"
+[ -f "$prefix/share/man/man3/tolk.3.gz" ] || fail "tolk.3.gz not installed"
+if find "$prefix/share/doc" -name copyright | grep -q .; then
+  fail "a package's copyright file was installed outside a package"
+fi
 if find "$prefix" -name '*.a' | grep -q .; then fail "a static library was installed"; fi
 if grep -rq configure-time-prefix "$lib/pkgconfig" "$lib/cmake"; then
   fail "package files name the configure-time prefix"
 fi
 
-# Each consumer runs in a sandbox of its own: the catalog it writes lies
-# under T:/usr/share/locale there, and no file outside it is read.
-run_consumer() {
-  local exe=$1 dir=$2
-  mkdir -p "$dir"
-  (cd "$dir" && env -i PATH="$PATH" UNIXROOT=T: LANG=de "$exe") >>"$log" 2>&1 ||
-    { tail -n 20 "$log" >&2; fail "consumer $exe failed"; }
-}
 
 # 1. pkg-config.
 export PKG_CONFIG_PATH=$lib/pkgconfig

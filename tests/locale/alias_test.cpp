@@ -30,7 +30,7 @@ class LocaleAlias : public tolk_test::TolkTest {
   // the process) and the table is empty: what every test must come back to.
   static int64_t baseline_blocks() {
     expand("warm-up");
-    tolk::forget_alias_table();
+    tolk::TEST_forget_alias_table();
     return tolk::fault::live_blocks();
   }
 };
@@ -89,7 +89,7 @@ TEST_F(LocaleAlias, LineRules) {
                   {"'quoted'", "\"value5\""},
                   {"back\\", "slash"},
                   {"last", "value6"}});
-  EXPECT_EQ(tolk::alias_table_size(), 8u);
+  EXPECT_EQ(tolk::TEST_alias_table_size(), 8u);
 }
 
 TEST_F(LocaleAlias, OverLongLinesAreCutAtTheBuffer) {
@@ -120,7 +120,7 @@ TEST_F(LocaleAlias, OverLongLinesAreCutAtTheBuffer) {
                   {"after3", "v3"},
                   {"huge", std::string(kept - 5, 'h')},
                   {"after4", "v4"}});
-  EXPECT_EQ(tolk::alias_table_size(), 8u);
+  EXPECT_EQ(tolk::TEST_alias_table_size(), 8u);
 }
 
 TEST_F(LocaleAlias, BinaryBytesNeitherHideLinesNorCrash) {
@@ -142,33 +142,33 @@ TEST_F(LocaleAlias, BinaryBytesNeitherHideLinesNorCrash) {
                   {"\xff\xfe", "\x01\x02"},
                   {"nul", "<none>"},
                   {"after2", "v2"}});
-  tolk::forget_alias_table();
+  tolk::TEST_forget_alias_table();
   EXPECT_EQ(tolk::fault::live_blocks(), before);
 }
 
 TEST_F(LocaleAlias, AThousandMissesReadTheFileOnce) {
   write_aliases("german de_DE.ISO-8859-1\nfrench fr_FR.ISO-8859-1\nswedish sv_SE.ISO-8859-1\n");
   ASSERT_EQ(expand("de_DE."), "<none>");
-  const size_t size = tolk::alias_table_size();
+  const size_t size = tolk::TEST_alias_table_size();
   EXPECT_EQ(size, 3u);
   tolk::fault::reset();
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(_nl_expand_alias(i % 2 ? "de_DE." : "klingon"), nullptr);
   }
   EXPECT_EQ(tolk::fault::attempts(), 0u);  // a miss allocates nothing either
-  EXPECT_EQ(tolk::alias_file_reads(), 1u);
-  EXPECT_EQ(tolk::alias_table_size(), size);
+  EXPECT_EQ(tolk::TEST_alias_file_reads(), 1u);
+  EXPECT_EQ(tolk::TEST_alias_table_size(), size);
   EXPECT_EQ(expand("French"), "fr_FR.ISO-8859-1");
   // The file is not read again even when it changes.
   write_aliases("klingon tlh\n");
   EXPECT_EQ(expand("klingon"), "<none>");
-  EXPECT_EQ(tolk::alias_file_reads(), 1u);
+  EXPECT_EQ(tolk::TEST_alias_file_reads(), 1u);
 }
 
 TEST_F(LocaleAlias, AMissingFileIsTriedOnce) {
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(_nl_expand_alias("german"), nullptr);
-  EXPECT_EQ(tolk::alias_file_reads(), 1u);
-  EXPECT_EQ(tolk::alias_table_size(), 0u);
+  EXPECT_EQ(tolk::TEST_alias_file_reads(), 1u);
+  EXPECT_EQ(tolk::TEST_alias_table_size(), 0u);
 }
 
 TEST_F(LocaleAlias, ValuesAreNotExpandedAgainAndDuplicatesFindOne) {
@@ -176,7 +176,7 @@ TEST_F(LocaleAlias, ValuesAreNotExpandedAgainAndDuplicatesFindOne) {
   expect_lookups({{"a", "b"}, {"b", "c"}});
   const std::string dup = expand("Dup");
   EXPECT_TRUE(dup == "one" || dup == "two") << dup;
-  EXPECT_EQ(tolk::alias_table_size(), 4u);
+  EXPECT_EQ(tolk::TEST_alias_table_size(), 4u);
 }
 
 TEST_F(LocaleAlias, DirectoryTakesOnlyTheDriveOfUnixroot) {
@@ -199,7 +199,7 @@ TEST_F(LocaleAlias, EachDriveIsReadOnceAsUnixrootChanges) {
     setenv("UNIXROOT", root, 1);
     EXPECT_EQ(expand("spanish"), "<none>") << root;
   }
-  EXPECT_EQ(tolk::alias_file_reads(), 2u);
+  EXPECT_EQ(tolk::TEST_alias_file_reads(), 2u);
   // A name found in the table needs no file, whatever UNIXROOT holds.
   for (const char *root : {"", "T", ":", "/unix"}) {
     setenv("UNIXROOT", root, 1);
@@ -215,7 +215,7 @@ TEST_F(LocaleAlias, ManyEntriesSurviveTheMovesOfTableAndPool) {
             std::to_string(i) + "\n";
   write_aliases(text);
   ASSERT_EQ(expand("ALIAS0"), "locale0");
-  EXPECT_EQ(tolk::alias_table_size(), static_cast<size_t>(count));
+  EXPECT_EQ(tolk::TEST_alias_table_size(), static_cast<size_t>(count));
   for (int i = 0; i < count; ++i)
     ASSERT_EQ(expand("alias" + std::to_string(i) + std::string(i % 37, 'X')),
               "locale" + std::to_string(i));
@@ -244,12 +244,12 @@ TEST_F(LocaleAlias, ExhaustedMemoryCutsAReadShortAndTheNextMissReadsOn) {
       tolk::fault::reset();
       EXPECT_TRUE(during == last || during == "<none>") << k << ": " << during;
       EXPECT_EQ(expand("alias449"), last) << k;
-      EXPECT_EQ(tolk::alias_table_size(), count) << k;
-      const size_t reads = tolk::alias_file_reads();
+      EXPECT_EQ(tolk::TEST_alias_table_size(), count) << k;
+      const size_t reads = tolk::TEST_alias_file_reads();
       EXPECT_LE(reads, 3u) << k;
       EXPECT_EQ(expand("nothing"), "<none>");
-      EXPECT_EQ(tolk::alias_file_reads(), reads) << k;
-      tolk::forget_alias_table();
+      EXPECT_EQ(tolk::TEST_alias_file_reads(), reads) << k;
+      tolk::TEST_forget_alias_table();
       EXPECT_EQ(tolk::fault::live_blocks(), before) << k;
       if (!fired) break;
     }
@@ -268,10 +268,10 @@ TEST_F(LocaleAlias, GrowingTheTableFailsCleanly) {
 TEST_F(LocaleAlias, LoadAliasFileReadsTheDirectoryGivenByLength) {
   write_aliases("german de\nfrench fr\n");
   const char *dir = "T:/usr/share/localeXYZ";
-  EXPECT_EQ(tolk::load_alias_file(dir, 19), 2u);
-  EXPECT_EQ(tolk::load_alias_file(dir, 22), 0u);  // no such directory
-  EXPECT_EQ(tolk::load_alias_file(dir, 19), 2u);  // appended once more
-  EXPECT_EQ(tolk::alias_table_size(), 4u);
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 19), 2u);
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 22), 0u);  // no such directory
+  EXPECT_EQ(tolk::TEST_load_alias_file(dir, 19), 2u);  // appended once more
+  EXPECT_EQ(tolk::TEST_alias_table_size(), 4u);
   EXPECT_EQ(expand("FRENCH"), "fr");
 }
 

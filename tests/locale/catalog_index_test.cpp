@@ -20,13 +20,13 @@ constexpr const char *kFile = "LC_MESSAGES/app.mo";
 class CatalogIndex : public tolk_test::TolkTest {
  protected:
   void TearDown() override {
-    tolk::forget_catalog_files();
+    tolk::TEST_forget_catalog_files();
     TolkTest::TearDown();
   }
 
   // The node for the whole text TEXT under directory "d" (mask 0).
   static catalog_file *node(const std::string &text, int create) {
-    return _nl_make_l10nflist(&tolk::known_catalog_files, "d", 2, 0, text.c_str(), nullptr,
+    return _nl_make_l10nflist(&tolk::g_catalog_files, "d", 2, 0, text.c_str(), nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFile,
                               create);
   }
@@ -40,7 +40,7 @@ TEST_F(CatalogIndex, ThousandsOfNodesAreFoundWithoutAllocating) {
     made.push_back(node(name(i), 1));
     ASSERT_NE(made.back(), nullptr);
   }
-  EXPECT_TRUE(tolk::catalog_files_indexed());
+  EXPECT_TRUE(tolk::TEST_catalog_files_indexed());
   tolk::fault::reset();
   for (int i = 0; i < 3000; ++i) EXPECT_EQ(node(name(i), 0), made[i]) << name(i);
   EXPECT_EQ(node("absent", 0), nullptr);
@@ -48,7 +48,7 @@ TEST_F(CatalogIndex, ThousandsOfNodesAreFoundWithoutAllocating) {
   // Creating an existing name gives the same node and adds nothing.
   EXPECT_EQ(node(name(17), 1), made[17]);
   size_t count = 0;
-  for (const catalog_file *n = tolk::known_catalog_files; n; n = n->next) {
+  for (const catalog_file *n = tolk::g_catalog_files; n; n = n->next) {
     if (n->next) {
       EXPECT_GT(std::strcmp(n->file_name, n->next->file_name), 0);
     }
@@ -59,7 +59,7 @@ TEST_F(CatalogIndex, ThousandsOfNodesAreFoundWithoutAllocating) {
 
 TEST_F(CatalogIndex, ShortListsAreWalkedWithoutAnIndex) {
   for (int i = 0; i < 10; ++i) ASSERT_NE(node(name(i), 1), nullptr);
-  EXPECT_FALSE(tolk::catalog_files_indexed());
+  EXPECT_FALSE(tolk::TEST_catalog_files_indexed());
   EXPECT_NE(node(name(3), 0), nullptr);
   EXPECT_EQ(node("absent", 0), nullptr);
 }
@@ -78,7 +78,7 @@ TEST_F(CatalogIndex, ListAnswersWhileTheIndexCannotBeHad) {
     if (index_failed) break;
     ASSERT_LT(i, 1000) << "no index was ever made";
   }
-  EXPECT_FALSE(tolk::catalog_files_indexed());
+  EXPECT_FALSE(tolk::TEST_catalog_files_indexed());
   // Without the index every node is still found, through the list.
   for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(node(name(i), 0), made[i]);
   EXPECT_EQ(node("absent", 0), nullptr);
@@ -90,7 +90,7 @@ TEST_F(CatalogIndex, ListAnswersWhileTheIndexCannotBeHad) {
   // The next node made rebuilds the index with every node of the list.
   catalog_file *next = node("another", 1);
   ASSERT_NE(next, nullptr);
-  EXPECT_TRUE(tolk::catalog_files_indexed());
+  EXPECT_TRUE(tolk::TEST_catalog_files_indexed());
   for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(node(name(i), 0), made[i]);
   EXPECT_EQ(node("another", 0), next);
   EXPECT_EQ(node("absent", 0), nullptr);

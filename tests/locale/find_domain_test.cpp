@@ -42,10 +42,10 @@ class FindDomainTest : public tolk_test::TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&FindDomainTest::on_event, this};
-    tolk::observe::current = &observer_;
+    tolk::observe::g_observer = &observer_;
   }
   void TearDown() override {
-    tolk::observe::current = nullptr;
+    tolk::observe::g_observer = nullptr;
     TolkTest::TearDown();
   }
 
@@ -65,15 +65,15 @@ class FindDomainTest : public tolk_test::TolkTest {
 
   static size_t known_count() {
     size_t n = 0;
-    for (const catalog_file *f = tolk::known_catalog_files; f != nullptr; f = f->next) ++n;
+    for (const catalog_file *f = tolk::g_catalog_files; f != nullptr; f = f->next) ++n;
     return n;
   }
 
   // Releases every node (each one block); only for lists without catalogs.
-  static void forget_known() { tolk::forget_catalog_files(); }
+  static void forget_known() { tolk::TEST_forget_catalog_files(); }
 
   static void expect_sorted_unique() {
-    for (const catalog_file *f = tolk::known_catalog_files; f != nullptr && f->next != nullptr;
+    for (const catalog_file *f = tolk::g_catalog_files; f != nullptr && f->next != nullptr;
          f = f->next)
       EXPECT_GT(std::strcmp(f->file_name, f->next->file_name), 0);
   }
@@ -240,7 +240,7 @@ TEST_F(FindDomainTest, AllocationFailures) {
         tolk::fault::reset();
         // What stays is the nodes, each one block, and their index.
         EXPECT_EQ(tolk::fault::live_blocks() - live,
-                  static_cast<int64_t>(known_count()) + (tolk::catalog_files_indexed() ? 1 : 0));
+                  static_cast<int64_t>(known_count()) + (tolk::TEST_catalog_files_indexed() ? 1 : 0));
         expect_sorted_unique();
         if (std::strcmp(locale, "german") == 0) {
           EXPECT_EQ(buffer_, "german");

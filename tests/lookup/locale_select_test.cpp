@@ -78,22 +78,22 @@ TEST_F(LocaleSelectTest, LocaleValueFollowsPrecedenceAndTheCRule) {
         << "LANGUAGE=" << (c.env.language ? c.env.language : "-")
         << " LANG=" << (c.env.lang ? c.env.lang : "-") << " category " << c.category;
     EXPECT_STREQ(source, c.source);
-    EXPECT_STREQ(tolk::locale_value_for_category(c.category, name), c.value);
+    EXPECT_STREQ(tolk::TEST_locale_value_for_category(c.category, name), c.value);
   }
 }
 
 TEST_F(LocaleSelectTest, ValueIsReadInPlaceInTheEnvironment) {
   setenv("LANG", "de_DE", 1);
-  EXPECT_EQ(tolk::locale_value_for_category(TOLK_LC_MESSAGES, "LC_MESSAGES"), getenv("LANG"));
+  EXPECT_EQ(tolk::TEST_locale_value_for_category(TOLK_LC_MESSAGES, "LC_MESSAGES"), getenv("LANG"));
 }
 
 TEST_F(LocaleSelectTest, UnknownCategoriesReadTheVariableOfTheirName) {
   setenv("LANG", "de", 1);
   setenv("LC_XXX", "nl", 1);
-  EXPECT_STREQ(tolk::locale_value_for_category(42, tolk::category_name_of(42)), "nl");
+  EXPECT_STREQ(tolk::TEST_locale_value_for_category(42, tolk::category_name_of(42)), "nl");
   // LC_ALL as a category reads LC_ALL, which already came first.
   setenv("LC_ALL", "fr", 1);
-  EXPECT_STREQ(tolk::locale_value_for_category(TOLK_LC_ALL, "LC_ALL"), "fr");
+  EXPECT_STREQ(tolk::TEST_locale_value_for_category(TOLK_LC_ALL, "LC_ALL"), "fr");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/path.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // Evaluation of plural rule trees: every operation in unsigned 32-bit
 // arithmetic, division by zero, the deep shapes the parser can build
 // (without deep recursion and without allocating), and release.
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/alloc.h"
@@ -84,6 +86,14 @@ std::string repeated(const std::string &s, size_t count) {
   return out;
 }
 
+// The parts joined by appending.  (A literal + std::string&& trips a false
+// -Wrestrict of GCC 12 at -O3.)
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
 TEST_F(PluralEval, DeepTreesEvaluateWithoutAllocating) {
   struct Deep {
     std::string rule;
@@ -91,13 +101,13 @@ TEST_F(PluralEval, DeepTreesEvaluateWithoutAllocating) {
   };
   const std::vector<Deep> cases = {
       // Left spines of any length.
-      {"n" + repeated("-n", 299999), {{1, static_cast<uint32_t>(1 - 299999)}}},
-      {"n" + repeated("!=0", 299999), {{5, 1}}},
-      {"0" + repeated("||n==3", 299999), {{3, 1}, {4, 0}}},
+      {cat({"n", repeated("-n", 299999)}), {{1, static_cast<uint32_t>(1 - 299999)}}},
+      {cat({"n", repeated("!=0", 299999)}), {{5, 1}}},
+      {cat({"0", repeated("||n==3", 299999)}), {{3, 1}, {4, 0}}},
       // A conditional as the first operand of a chain.
-      {"(n>1?2:0)" + repeated("+1", 200000), {{5, 200002}, {1, 200000}}},
+      {cat({"(n>1?2:0)", repeated("+1", 200000)}), {{5, 200002}, {1, 200000}}},
       // A spine whose right operand is a spine too.
-      {"(n" + repeated("+1", 100000) + ")*(n" + repeated("*1", 100000) + ")", {{3, 300009}}},
+      {cat({"(n", repeated("+1", 100000), ")*(n", repeated("*1", 100000), ")"}), {{3, 300009}}},
       // Right-nested conditionals (tail steps) and ! chains.
       {repeated("n-5 ? n : ", 2400) + "99", {{5, 99}, {4, 4}}},
       {repeated("!", 9997) + "n", {{0, 1}, {3, 0}}},

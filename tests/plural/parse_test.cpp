@@ -27,7 +27,10 @@ std::string render(const plural_expr *e) {
     return e->op == PLURAL_N ? "n" : std::to_string(e->u.number);
   std::string s = "(";
   s += e->op < 17 ? kNames[e->op] : "?";
-  for (int i = 0; i < e->arity; ++i) s += " " + render(e->u.operands[i]);
+  for (int i = 0; i < e->arity; ++i) {
+    s += ' ';
+    s += render(e->u.operands[i]);
+  }
   return s + ")";
 }
 

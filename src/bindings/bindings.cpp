@@ -2,8 +2,8 @@
 // holding the catalog directory and the output codeset.
 //
 // Ownership.  A binding's codeset is always its own copy.  Its directory is
-// either its own copy or a shared directory value (common/unixroot.h): the
-// values of _nl_default_dirname__ and the lookup's rewrites are such values,
+// either its own copy or a shared directory value (bindings/shared_directory.h):
+// the values of _nl_default_dirname__ and the lookup's rewrites are such values,
 // stored once per text and kept for the life of the process, because the
 // default directory and callers of bindtextdomain may still hold them.
 // is_shared_directory() tells the two apart, so a binding releases only its
@@ -14,25 +14,45 @@
 // new binding is made whole or not at all.  A directory that the platform
 // rules cannot build (no storage for it) fails like a copy that cannot be
 // made.
-#include "api/bindings.h"
+#include "bindings/bindings.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "api/effective_directory.h"
+#include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "common/unixroot.h"
+#include "platform/platform.h"
 
 extern "C" {
 domain_binding *_nl_domain_bindings__ = nullptr;
+int32_t _nl_msg_cat_cntr = 0;
 }
 
 namespace tolk {
 namespace {
 
 // Counters wrap instead of overflowing (signed overflow is undefined).
-void count(int32_t &counter) {
+void increment_wrapping(int32_t &counter) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+}
+
+// Directory strings that a rewrite took out of a binding.  A caller of
+// bindtextdomain may still hold one (it was valid "until the binding's
+// directory is changed again" by a binding call), so they are never
+// released, and they stay reachable from here rather than being lost.
+struct RetiredDirectory {
+  RetiredDirectory *next;
+  char *text;
+};
+RetiredDirectory *g_retired_directories = nullptr;
+
+bool retire(char *text) {
+  auto *r = static_cast<RetiredDirectory *>(mem::alloc(sizeof(RetiredDirectory)));
+  if (r == nullptr) return false;
+  r->next = g_retired_directories;
+  r->text = text;
+  g_retired_directories = r;
+  return true;
 }
 
 // The default directory as a binding stores it (the very value, no copy).
@@ -67,7 +87,7 @@ class EffectiveDirectory {
     if (given == nullptr) return;
     passed_ = true;
     bool made = false;
-    text_ = effective_directory(given, &made);
+    text_ = platform::effective_directory(given, &made);
     if (made) made_ = const_cast<char *>(text_);
   }
   EffectiveDirectory(const EffectiveDirectory &) = delete;
@@ -147,7 +167,7 @@ bool update_codeset(domain_binding *binding, const char **codeset_ref) {
   }
   mem::release(binding->codeset);
   binding->codeset = copy;
-  count(binding->codeset_changes);
+  increment_wrapping(binding->codeset_changes);
   *codeset_ref = copy;
   return true;
 }
@@ -187,7 +207,7 @@ void make_binding(const char *domain, domain_binding **link,
   record->codeset_changes = codeset_copy != nullptr ? 1 : 0;
   record->codeset = codeset_copy;
   *link = record;
-  count(_nl_msg_cat_cntr);
+  count_catalog_change();
   if (directory_ref) *directory_ref = stored;
   if (codeset_ref) *codeset_ref = codeset_copy;
 }
@@ -210,7 +230,7 @@ void update_binding(const char *domain, const char **directory_ref,
     bool changed = false;
     if (directory_ref) changed |= update_directory(binding, directory, directory_ref);
     if (codeset_ref) changed |= update_codeset(binding, codeset_ref);
-    if (changed) count(_nl_msg_cat_cntr);
+    if (changed) count_catalog_change();
     return;
   }
 
@@ -229,20 +249,44 @@ domain_binding *find_binding(const char *domain) {
   return locate(domain, &link);
 }
 
+const char *catalog_directory(const char *domain, domain_binding **binding,
+                              DirectorySource *source) {
+  // The sorted list stops the walk at the first greater name.
+  domain_binding *b = _nl_domain_bindings__;
+  for (; b != nullptr; b = b->next) {
+    const int order = std::strcmp(domain, b->domain_name);
+    if (order == 0) break;
+    if (order < 0) {
+      b = nullptr;
+      break;
+    }
+  }
+  *binding = b;
+  if (b == nullptr) {
+    *source = DirectorySource::kDefault;
+    return _nl_default_dirname__;
+  }
+  const char *directory = b->directory;
+  if (directory[0] == '/') {
+    // A shared value: the same text is stored once, and a later change of
+    // the binding never releases it.  The old string is not released
+    // either; a string of the binding's own is kept among the retired ones.
+    // Without the storage for either, the binding stays as it is.
+    *source = DirectorySource::kRewritten;
+    const char *standard = shared_unixroot_path(platform::kStandardDirectory, true);
+    if (standard == nullptr) return nullptr;
+    if (standard != directory && !is_shared_directory(directory) && !retire(b->directory))
+      return nullptr;
+    b->directory = const_cast<char *>(standard);
+    return standard;
+  }
+  *source = directory[0] == '\\' || platform::drive_letter(directory) != 0
+                ? DirectorySource::kUnchanged
+                : DirectorySource::kRelative;
+  return directory;
+}
+
+void count_catalog_change() { increment_wrapping(_nl_msg_cat_cntr); }
+
 }  // namespace tolk
 
-extern "C" {
-
-char *bindtextdomain__(const char *domain, const char *directory) {
-  const char *result = directory;
-  tolk::update_binding(domain, &result, nullptr);
-  return const_cast<char *>(result);
-}
-
-char *bind_textdomain_codeset__(const char *domain, const char *codeset) {
-  const char *result = codeset;
-  tolk::update_binding(domain, nullptr, &result);
-  return const_cast<char *>(result);
-}
-
-}  // extern "C"

@@ -1,18 +1,16 @@
-// Effective directory of a binding.  Every value read from the environment
-// is outside input of any length: the X11ROOT string is formatted with a
-// bound taken from the allocation, and only two characters of UNIXROOT and
-// HOME are ever used.
-#include "api/effective_directory.h"
-
+// The platform's directory rules: the standard tree on the drive of
+// UNIXROOT (or, where a site allows it, of HOME), and the effective
+// directory of a binding.  Every value read from the environment is outside
+// input of any length: the X11ROOT string is formatted with a bound taken
+// from the allocation, and only two characters of UNIXROOT and HOME are
+// ever used.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/alloc.h"
-#include "common/unixroot.h"
-#include "platform/path.h"
+#include "platform/platform.h"
 
-namespace tolk {
+namespace tolk::platform {
 namespace {
 
 constexpr char kX11Directory[] = "/XFree86/lib/X11/locale";
@@ -23,8 +21,6 @@ constexpr size_t kX11PartLength = 17;
 // A directory with a drive letter must be longer than this to be taken for
 // the X Window System's one.
 constexpr size_t kX11DriveMinimum = 20;
-
-constexpr char kStandardDirectory[] = "/usr/share/locale";
 
 constexpr unsigned char ascii_lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c;
@@ -42,8 +38,16 @@ bool ascii_equal_n(const char *a, const char *b, size_t n) {
   return true;
 }
 
+// Writes the drive prefix (0 or 2 characters) of VALUE into OUT.
+size_t drive_of(const char *value, char out[2]) {
+  if (value == nullptr || value[0] == '\0' || value[1] != ':') return 0;
+  out[0] = value[0];
+  out[1] = value[1];
+  return 2;
+}
+
 bool unixroot_has_drive() {
-  const char *root = std::getenv("UNIXROOT");
+  const char *root = environment("UNIXROOT");
   return root != nullptr && root[0] != '\0' && root[1] == ':';
 }
 
@@ -63,19 +67,36 @@ char *under_x11root(const char *root) {
 
 }  // namespace
 
+size_t standard_drive(bool home_allowed, char out[2]) {
+  size_t n = drive_of(environment("UNIXROOT"), out);
+  if (n == 0 && home_allowed) n = drive_of(environment("HOME"), out);
+  return n;
+}
+
+char *unixroot_path(const char *path, bool home_allowed) {
+  char prefix[2];
+  size_t n = standard_drive(home_allowed, prefix);
+  size_t len = std::strlen(path);
+  char *out = static_cast<char *>(mem::alloc(n + len + 1));
+  if (!out) return nullptr;
+  std::memcpy(out, prefix, n);
+  std::memcpy(out + n, path, len + 1);
+  return out;
+}
+
 const char *effective_directory(const char *given, bool *made) {
   *made = false;
   char *out = nullptr;
-  if (platform::drive_letter(given) == 0) {
+  if (drive_letter(given) == 0) {
     if (ascii_equal_n(given, kX11Directory, kX11Length)) {
-      const char *root = std::getenv("X11ROOT");
+      const char *root = environment("X11ROOT");
       if (root == nullptr) return given;
       out = under_x11root(root);
     } else {
       out = unixroot_path(kStandardDirectory, given[0] == '/');
     }
   } else {
-    const platform::PathParts parts = platform::split_path(given);
+    const PathParts parts = split_path(given);
     const size_t length = parts.drive_length + parts.directory_length +
                           parts.name_length + parts.extension_length;
     if (length > kX11DriveMinimum && parts.directory_length >= kX11PartLength &&
@@ -88,4 +109,4 @@ const char *effective_directory(const char *given, bool *made) {
   return out;
 }
 
-}  // namespace tolk
+}  // namespace tolk::platform

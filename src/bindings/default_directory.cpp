@@ -1,0 +1,26 @@
+// The default catalog directory: the standard directory on the drive of
+// UNIXROOT, recomputed at every call and stored once per distinct text.
+#include <cstring>
+
+#include "bindings/bindings.h"
+#include "bindings/shared_directory.h"
+#include "platform/platform.h"
+
+extern "C" {
+const char *_nl_default_dirname__ = nullptr;
+}
+
+namespace tolk {
+
+void refresh_default_dirname() {
+  char text[platform::kStandardDirectorySize];
+  const size_t n = platform::standard_drive(false, text);
+  std::memcpy(text + n, platform::kStandardDirectory, sizeof platform::kStandardDirectory);
+  const char *current = _nl_default_dirname__;
+  if (current && std::strcmp(current, text) == 0) return;
+  // When the new value cannot be stored the previous one stays.
+  const char *stored = shared_directory(text);
+  if (stored) _nl_default_dirname__ = stored;
+}
+
+}  // namespace tolk

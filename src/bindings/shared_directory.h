@@ -1,0 +1,25 @@
+// Directory values shared for the life of the process: the default catalog
+// directory, the lookup's rewrites of bindings and the alias directory.
+#ifndef TOLK_BINDINGS_SHARED_DIRECTORY_H
+#define TOLK_BINDINGS_SHARED_DIRECTORY_H
+
+namespace tolk {
+
+// The stored copy of TEXT among the shared directory values: one value per
+// distinct text, made on first use and kept for the life of the process, so
+// that repeated refreshes and rewrites allocate nothing.  NULL when memory
+// ran out.
+const char *shared_directory(const char *text);
+
+// shared_directory() of platform::unixroot_path(PATH, HOME_ALLOWED),
+// composed without a heap allocation when the value is already stored.
+// NULL when memory ran out.
+const char *shared_unixroot_path(const char *path, bool home_allowed);
+
+// Whether P is one of the values shared_directory() handed out (and so must
+// never be released).
+bool is_shared_directory(const char *p);
+
+}  // namespace tolk
+
+#endif  // TOLK_BINDINGS_SHARED_DIRECTORY_H

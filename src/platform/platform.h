@@ -1,0 +1,169 @@
+// The port contract: everything this library asks of its host, and every
+// rule of the platform it serves (drive letters, the standard directories
+// on the drive of UNIXROOT).  No other file of the library makes a host
+// call; a port to another host replaces the files of this directory and
+// nothing else.
+//
+// Strings returned by these calls belong to the host (the environment) or
+// are the caller's (tolk::mem) as each call says.  Nothing here keeps state.
+//
+// A build with locks adds its mutex primitive here (a type with lock and
+// unlock that the exported calls hold); the default build has none.
+#ifndef TOLK_PLATFORM_PLATFORM_H
+#define TOLK_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolk::platform {
+
+// ---------------------------------------------------------------------------
+// Path names.  Pure string rules: nothing here touches the file system or
+// allocates.  Letters are ASCII only, so the current locale's idea of a
+// letter never changes which paths have a drive.
+
+// The drive letter of PATH ('A'..'Z' or 'a'..'z', as written) when it
+// begins with an ASCII letter and ':', else 0 (also for a NULL PATH).
+int drive_letter(const char *path);
+
+// The parts of a path name, as views into it (not NUL-terminated):
+// "d:/a/b/name.ext" gives drive "d:", directory "/a/b/", name "name" and
+// extension ".ext".  Both '/' and '\\' separate directories.
+//  - drive: the drive letter and ':' (empty without a drive letter);
+//  - directory: what follows the drive up to and including the last
+//    separator (empty when there is none);
+//  - name and extension: the rest.  The extension starts at the last '.'
+//    of the rest, unless that dot is its first character (".profile" is a
+//    name without extension); it is empty when there is no such dot.
+// Empty parts point where they would begin.  A NULL PATH splits as "".
+struct PathParts {
+  const char *drive;
+  size_t drive_length;
+  const char *directory;
+  size_t directory_length;
+  const char *name;
+  size_t name_length;
+  const char *extension;
+  size_t extension_length;
+};
+PathParts split_path(const char *path);
+
+// ---------------------------------------------------------------------------
+// Standard directories.  The platform keeps its standard tree on the drive
+// named by UNIXROOT; a directory of that tree is written without a drive
+// and placed there at the time of use.
+
+// The standard catalog directory, without a drive.
+constexpr char kStandardDirectory[] = "/usr/share/locale";
+// Room for kStandardDirectory behind a drive prefix, with its NUL.
+constexpr size_t kStandardDirectorySize = 2 + sizeof kStandardDirectory;
+// The directory of the installation's charset.alias, without a drive.
+constexpr char kLibraryDirectory[] = "/usr/lib";
+
+// Writes the drive prefix of the standard tree into OUT and returns its
+// length (0 or 2): the first two characters of UNIXROOT when it has at
+// least two and its second is ':'; else, with HOME_ALLOWED, those of HOME
+// under the same condition; else none.
+size_t standard_drive(bool home_allowed, char out[2]);
+
+// A new string (tolk::mem) made of standard_drive(HOME_ALLOWED) and PATH.
+// NULL when memory ran out.
+char *unixroot_path(const char *path, bool home_allowed);
+
+// The directory a binding stores for GIVEN (not NULL).  Returns GIVEN itself
+// when the rules leave it unchanged (*MADE false), or a new string
+// (tolk::mem, *MADE true) that the caller owns.  NULL when the storage for a
+// new string cannot be obtained (*MADE false).
+//
+//  - no drive letter, the first 23 characters equal in any case to
+//    "/XFree86/lib/X11/locale": X11ROOT's value followed by that directory
+//    (the rest of GIVEN dropped); unchanged when X11ROOT is unset;
+//  - no drive letter otherwise: kStandardDirectory on the drive of
+//    UNIXROOT, else of HOME when GIVEN begins with "/", else without drive;
+//  - a drive letter, longer than 20 characters and a directory part that
+//    begins, in any case, with "/XFree86/lib/X11/": unchanged;
+//  - a drive letter otherwise: kStandardDirectory on the drive of
+//    UNIXROOT; unchanged when UNIXROOT names no drive.
+const char *effective_directory(const char *given, bool *made);
+
+// ---------------------------------------------------------------------------
+// The process.
+
+// The value of the environment variable NAME (the environment's own
+// string, valid until the environment changes), or NULL when it is unset.
+// Every read of the environment goes through here.  Inline: the
+// translation call reads several variables at every call.
+inline const char *environment(const char *name) { return std::getenv(name); }
+
+// Whether the process runs with other real than effective user or group
+// ids.
+bool privileged_process();
+
+enum class WorkingDirectory { kWritten, kTooSmall, kFailed };
+// Writes the working directory, NUL-terminated, into BUFFER of CAPACITY
+// bytes.  kTooSmall: it needs more room; kFailed: it cannot be had.
+WorkingDirectory working_directory(char *buffer, size_t capacity);
+
+// The longest path name the host promises to handle, or 0 when it names
+// no limit.
+size_t path_max();
+
+// ---------------------------------------------------------------------------
+// Files.
+
+// A file opened for reading in one piece (catalog files).  Opened without
+// blocking, so that a FIFO at the path cannot stall the caller before
+// examine() shows it is no regular file; closed on every way out.
+class InputFile {
+ public:
+  explicit InputFile(const char *path);
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+  ~InputFile() { close(); }
+
+  // False when the file is absent or cannot be opened.
+  bool is_open() const { return fd_ >= 0; }
+
+  enum class Kind { kRegular, kOther, kUnknown };
+  // What the open file is; for a regular file *SIZE receives its size.
+  Kind examine(uint64_t *size) const;
+
+  // Reads SIZE bytes into BLOCK, continuing after short counts and
+  // interrupted calls.  Returns NULL, or why it stopped.
+  const char *read_all(char *block, size_t size) const;
+
+  void close();
+
+ private:
+  int fd_;
+};
+
+// A text file opened for reading with the C library's streams (alias
+// files), or NULL with errno telling why.  The caller closes it with
+// close_text_file().
+std::FILE *open_text_file(const char *path);
+void close_text_file(std::FILE *file);
+
+// ---------------------------------------------------------------------------
+// Character set conversion (the host's converter).
+
+// The value that means "no converter".
+inline void *no_converter() {
+  return reinterpret_cast<void *>(~static_cast<uintptr_t>(0));
+}
+// A converter from FROM to TO, or no_converter() when the host has none.
+void *open_converter(const char *to, const char *from);
+// Puts CONVERTER back into its initial shift state.
+void reset_converter(void *converter);
+enum class Conversion { kDone, kOutputFull, kBadInput };
+// Converts *IN_LEFT bytes at *IN into *OUT_LEFT bytes at *OUT, moving all
+// four along.
+Conversion convert(void *converter, const char **in, size_t *in_left, char **out,
+                   size_t *out_left);
+void close_converter(void *converter);
+
+}  // namespace tolk::platform
+
+#endif  // TOLK_PLATFORM_PLATFORM_H

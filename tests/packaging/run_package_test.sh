@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Makes the Debian packages with scripts/package.sh, checks their contents
+# and dependencies with dpkg-deb, unpacks them into a scratch root with
+# dpkg -x (nothing is installed on the system) and builds and runs the C
+# consumer against that root, through pkg-config and through find_package.
+#   run_package_test.sh SOURCE_DIR WORK_DIR [C_COMPILER CXX_COMPILER]
+NAME=package
+# shellcheck source=../install/common.sh
+source "$(dirname "$0")/../install/common.sh"
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+
+JOBS=4 run bash "$src/scripts/package.sh" "$work/out" "$cc" "$cxx"
+version=$(sed -n 's/^#define TOLK_VERSION_STRING "\(.*\)"$/\1/p' "$src/include/tolk.h")
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+deb() { echo "$work/out/${1}_${version}-1_${arch}.deb"; }
+for p in libtolk1 libtolk-dev tolk-tools; do
+  [ -f "$(deb $p)" ] || fail "$(basename "$(deb $p)") was not made"
+done
+[ "$(find "$work/out" -maxdepth 1 -name '*.deb' | wc -l)" = 3 ] ||
+  fail "other packages than the three were made"
+
+# Contents: each package holds exactly its files (directories aside).
+contents() {
+  dpkg-deb -c "$(deb "$1")" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort
+}
+expect_contents() {
+  local p=$1; shift
+  local want got
+  want=$(printf '%s\n' "$@" | sort)
+  got=$(contents "$p")
+  [ "$got" = "$want" ] || fail "$p holds:
+$got
+instead of:
+$want"
+}
+lib=usr/lib/$multiarch
+expect_contents libtolk1 \
+  "$lib/libtolk.so.1" "$lib/libtolk.so.$version" usr/share/doc/libtolk1/copyright
+expect_contents tolk-tools \
+  usr/bin/tolk usr/share/man/man1/tolk.1.gz usr/share/doc/tolk-tools/copyright
+dev=$(contents libtolk-dev)
+for f in usr/include/tolk.h "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
+         "$lib/cmake/tolk/tolkConfig.cmake" "$lib/cmake/tolk/tolkConfigVersion.cmake" \
+         "$lib/cmake/tolk/tolkTargets.cmake" usr/share/man/man3/tolk.3.gz \
+         usr/share/doc/libtolk-dev/copyright usr/share/doc/tolk/README.md; do
+  grep -qxF "$f" <<<"$dev" || fail "libtolk-dev lacks $f"
+done
+if grep -E '\.a$|libtolk\.so\.' <<<"$dev"; then fail "libtolk-dev holds a library of its own"; fi
+listing=$(dpkg-deb -c "$(deb libtolk-dev)")
+grep -q " ./$lib/libtolk.so -> libtolk.so.1$" <<<"$listing" ||
+  fail "libtolk.so in libtolk-dev is not the link to libtolk.so.1"
+
+# Metadata and dependencies.
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
+for p in libtolk1 libtolk-dev tolk-tools; do
+  [ "$(field $p Package)" = $p ] || fail "$p: Package field"
+  [ "$(field $p Version)" = "$version-1" ] || fail "$p: Version is $(field $p Version)"
+  [ "$(field $p Architecture)" = "$arch" ] || fail "$p: Architecture"
+  [ -n "$(field $p Maintainer)" ] || fail "$p: no Maintainer"
+  [ -n "$(field $p Section)" ] || fail "$p: no Section"
+  [ "$(field $p Description | wc -l)" -ge 2 ] || fail "$p: no long description"
+done
+[ "$(field libtolk1 Section)" = libs ] || fail "libtolk1 is not in section libs"
+grep -q 'libc6 (>= ' <<<"$(field libtolk1 Depends)" ||
+  fail "libtolk1 does not depend on libc6 (dpkg-shlibdeps did not run)"
+if grep -q libstdc++ <<<"$(field libtolk1 Depends)"; then
+  fail "libtolk1 depends on the C++ runtime"
+fi
+grep -qF "libtolk1 (= $version-1)" <<<"$(field libtolk-dev Depends)" ||
+  fail "libtolk-dev does not depend on libtolk1 of its version"
+grep -qF "libtolk1 (= $version-1)" <<<"$(field tolk-tools Depends)" ||
+  fail "tolk-tools does not depend on libtolk1"
+grep -q 'libc6 (>= ' <<<"$(field tolk-tools Depends)" ||
+  fail "tolk-tools has no computed dependencies"
+dpkg-deb -e "$(deb libtolk1)" "$work/control"
+grep -qx "libtolk 1 libtolk1 (>= $version-1)" "$work/control/shlibs" ||
+  fail "libtolk1 declares no shlibs entry for its SONAME"
+
+# Unpack all three into a scratch root and use it as an application would.
+root=$work/root
+for p in libtolk1 libtolk-dev tolk-tools; do run dpkg -x "$(deb $p)" "$root"; done
+export PKG_CONFIG_PATH=$root/$lib/pkgconfig
+export PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH
+[ "$(pkg-config --modversion tolk)" = "$version" ] || fail "pkg-config finds no tolk in the root"
+libdir=$(pkg-config --variable=libdir tolk)
+[ "$(cd "$libdir" && pwd -P)" = "$(cd "$root/$lib" && pwd -P)" ] ||
+  fail "tolk.pc names $libdir, not the unpacked library"
+
+mkdir -p "$work/pc"
+# shellcheck disable=SC2046
+run "$cc" -std=c99 -Wall -Wextra -pedantic $(pkg-config --cflags tolk) \
+  "$src/tests/install/consumer.c" -o "$work/pc/consumer" \
+  $(pkg-config --libs tolk) -Wl,-rpath,"$libdir"
+grep -q 'NEEDED.*\[libtolk\.so\.1\]' <<<"$(readelf -d "$work/pc/consumer")" ||
+  fail "the consumer does not need libtolk.so.1"
+run_consumer "$work/pc/consumer" "$work/pc/run"
+
+run cmake -S "$src/tests/install/consumer" -B "$work/cm" -G Ninja \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_BUILD_TYPE=Release
+run cmake --build "$work/cm"
+run_consumer "$work/cm/consumer" "$work/cm/run"
+
+# The packaged manual pages are the sources, compressed.
+for page in man1/tolk.1 man3/tolk.3; do
+  cmp -s <(gzip -dc "$root/usr/share/man/$page.gz") "$src/docs/man/$(basename $page)" ||
+    fail "the packaged $page is not docs/man/$(basename $page)"
+done
+
+# The program of tolk-tools runs from the root.
+grep -qF "$version" <<<"$("$root/usr/bin/tolk" --version)" ||
+  fail "tolk --version does not print $version"
+
+rm -rf "$work"
+echo "package test: ok"

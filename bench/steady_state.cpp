@@ -22,8 +22,8 @@
 // Every case runs with an environment of 30 and of 48 variables, LANG the
 // 14th.  What a process binds and loads lasts for its life, so each state
 // (one domain bound, 1 000 domains bound, 1 000 locales loaded) lives in a
-// worker process of its own; the parent interleaves the cases round by
-// round, takes the median of each round's samples and reports the minimum
+// worker process of its own, all on one core; the parent interleaves the
+// cases round by round, takes the median of each round's samples and reports the minimum
 // of the medians.  Each tolk case also reports its heap allocations per call
 // after warm-up, which must be 0.
 //
@@ -35,6 +35,7 @@
 //        is a tree made with --prepare (else one is made and removed).
 //   tolk_steady_state --list            the case names
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -414,6 +415,17 @@ struct Worker {
   bool ready = false;
 };
 
+// Keeps the calling process on CPU (when the host lets it): the workers
+// share one core, so that the load of the machine falls on every state
+// alike.
+void pin_to(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
 // A process holding STATE that answers commands until its pipe closes.
 Worker start_worker(State state, const std::string &root) {
   int down[2], up[2];
@@ -523,6 +535,8 @@ int run_ratios(int rounds) {
     std::fprintf(stderr, "tolk_steady_state: cannot write the catalogs under %s\n", templ);
     return 2;
   }
+  // Forked workers inherit the parent's CPU.
+  pin_to(sched_getcpu());
   Worker workers[3] = {start_worker(State::kOneDomain, root),
                        start_worker(State::kThousandDomains, root),
                        start_worker(State::kThousandLocales, root)};

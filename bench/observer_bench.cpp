@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/observer.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "tolk.h"
 
 namespace {
@@ -35,7 +35,7 @@ void prepare() {
       unsetenv(v);
     setenv("UNIXROOT", "T:", 1);
     setenv("LANG", "de_DE", 1);
-    std::vector<tolk_test::CatalogEntry> entries = {tolk_test::header_entry("")};
+    std::vector<tolk::writer::CatalogEntry> entries = {tolk::writer::header_entry("")};
     for (int i = 0; i < 100; ++i)
       entries.push_back({"message " + std::to_string(i), "Nachricht " + std::to_string(i)});
     if (!tolk_test::write_catalog(
@@ -59,9 +59,9 @@ void Lookup(benchmark::State &state, bool observed) {
   }
   uint64_t events = 0;
   tolk::observe::Observer counter{count_event, &events};
-  if (observed) tolk::observe::g_observer = &counter;
+  if (observed) tolk::observe::active_observer = &counter;
   for (auto _ : state) benchmark::DoNotOptimize(dcgettext__(kDomain, message, TOLK_LC_MESSAGES));
-  tolk::observe::g_observer = nullptr;
+  tolk::observe::active_observer = nullptr;
   if (observed)
     state.counters["events_per_call"] =
         static_cast<double>(events) / static_cast<double>(state.iterations());
@@ -70,7 +70,7 @@ BENCHMARK_CAPTURE(Lookup, NoObserver, false);
 BENCHMARK_CAPTURE(Lookup, CountingObserver, true);
 
 void Report_Unset(benchmark::State &state) {
-  tolk::observe::g_observer = nullptr;
+  tolk::observe::active_observer = nullptr;
   const char *text = "x";
   for (auto _ : state) {
     benchmark::DoNotOptimize(text);

@@ -34,6 +34,14 @@ inline bool parse_unsigned(const char *text, unsigned long long max, unsigned lo
   return true;
 }
 
+// A plural count: decimal digits, 0 to 4294967295.
+inline bool parse_count(const char *text, uint32_t *out) {
+  unsigned long long value;
+  if (!parse_unsigned(text, UINT32_MAX, &value)) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
 // A category name (the library's own table, "LC_" optional, any case) or
 // a signed 32-bit number.
 inline bool parse_category(const char *text, int32_t *out) {

@@ -21,6 +21,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/text_escape.h"
 
 namespace {
@@ -30,8 +31,9 @@ using tolk_cli::plain;
 using tolk_cli::quoted;
 
 constexpr const char kUsage[] =
-    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-n PLURAL COUNT]\n"
-    "                    [-b DIRECTORY] [-s CODESET] MSGID...\n"
+    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET]\n"
+    "                    MSGID...\n"
+    "       tolk explain -n [OPTIONS] MSGID PLURAL COUNT...\n"
     "\n"
     "Runs the lookup of each MSGID as an application's call would, and prints\n"
     "every step the library takes: the catalog directory and where it came\n"
@@ -41,8 +43,8 @@ constexpr const char kUsage[] =
     "  -d, --domain DOMAIN     text domain (default: the default domain)\n"
     "  -c, --category CAT      category: a name such as LC_MESSAGES or TIME,\n"
     "                          or a number (default: LC_MESSAGES, 1729)\n"
-    "  -n, --plural PLURAL COUNT\n"
-    "                          plural lookup: untranslated plural and count\n"
+    "  -n, --plural            plural lookups: the operands are MSGID PLURAL\n"
+    "                          COUNT, one lookup per three (as in 'tolk -n')\n"
     "  -b, --bind DIRECTORY    bind DOMAIN to DIRECTORY before the lookup\n"
     "  -s, --codeset CODESET   bind DOMAIN's output codeset before the lookup\n"
     "  -h, --help              this text\n"
@@ -50,102 +52,61 @@ constexpr const char kUsage[] =
     "Several MSGIDs are looked up one after another in the same process, so\n"
     "later lookups show what earlier ones left loaded.\n";
 
+struct Lookup {
+  const char *message;
+  const char *plural_message;  // with -n
+  uint32_t count;
+};
+
 struct Options {
   const char *domain = nullptr;
   int32_t category = TOLK_LC_MESSAGES;
   bool plural = false;
-  const char *plural_message = nullptr;
-  uint32_t count = 0;
   const char *bind_directory = nullptr;
   const char *codeset = nullptr;
-  std::vector<const char *> messages;
+  std::vector<Lookup> lookups;
 };
 
-int usage_error(const std::string &what) {
-  std::fprintf(stderr, "tolk explain: %s (try 'tolk explain --help')\n", what.c_str());
-  return 2;
-}
+constexpr const char kProgram[] = "tolk explain";
+
+int usage_error(const std::string &what) { return tolk_cli::usage_error(kProgram, what); }
 
 // Parses ARGV (ARGV[0] is the subcommand).  Returns -1 to go on, otherwise
 // the exit status.
 int parse_options(int argc, char **argv, Options *options) {
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (options_done || arg[0] != '-' || arg[1] == '\0') {
-      options->messages.push_back(arg);
-      continue;
-    }
-    if (std::strcmp(arg, "--") == 0) {
-      options_done = true;
-      continue;
-    }
-    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    // Options with values: "-d X", "-dX", "--domain X", "--domain=X".
-    struct OptionShape {
-      char short_name;
-      const char *long_name;
-      int values;
-    };
-    static constexpr OptionShape kShapes[] = {{'d', "--domain", 1},  {'c', "--category", 1},
-                                      {'n', "--plural", 2},  {'b', "--bind", 1},
-                                      {'s', "--codeset", 1}};
-    const OptionShape *shape = nullptr;
-    const char *attached = nullptr;
-    for (const OptionShape &s : kShapes) {
-      const size_t long_length = std::strlen(s.long_name);
-      if (arg[1] == s.short_name) {
-        shape = &s;
-        if (arg[2] != '\0') attached = arg + 2;
-      } else if (std::strncmp(arg, s.long_name, long_length) == 0 &&
-                 (arg[long_length] == '\0' || arg[long_length] == '=')) {
-        shape = &s;
-        if (arg[long_length] == '=') attached = arg + long_length + 1;
-      } else {
-        continue;
-      }
-      break;
-    }
-    if (shape == nullptr) return usage_error("unknown option '" + tolk_cli::escape(arg) + "'");
-    std::vector<const char *> values;
-    if (attached != nullptr) values.push_back(attached);
-    while (static_cast<int>(values.size()) < shape->values) {
-      if (i + 1 >= argc) {
-        return usage_error(std::string("option ") + shape->long_name + " needs " +
-                           (shape->values == 1 ? "an argument" : "two arguments"));
-      }
-      values.push_back(argv[++i]);
-    }
-    switch (shape->short_name) {
-      case 'd':
-        options->domain = values[0];
-        break;
-      case 'c':
-        if (!tolk_cli::parse_category(values[0], &options->category))
-          return usage_error("unknown category '" + tolk_cli::escape(values[0]) + "'");
-        break;
-      case 'n': {
-        unsigned long long count;
-        if (!tolk_cli::parse_unsigned(values[1], UINT32_MAX, &count))
-          return usage_error("invalid count '" + tolk_cli::escape(values[1]) +
-                             "' (a number from 0 to 4294967295)");
-        options->plural = true;
-        options->plural_message = values[0];
-        options->count = static_cast<uint32_t>(count);
-        break;
-      }
-      case 'b':
-        options->bind_directory = values[0];
-        break;
-      case 's':
-        options->codeset = values[0];
-        break;
-    }
+  using tolk_cli::Opt;
+  tolk_cli::ParsedArgs args;
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
+                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kBind,
+                             Opt::kCodeset, Opt::kHelp},
+                            &args))
+    return 2;
+  if (args.has(Opt::kHelp)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (options->messages.empty()) return usage_error("missing MSGID");
+  options->domain = args.value(Opt::kDomain);
+  options->bind_directory = args.value(Opt::kBind);
+  options->codeset = args.value(Opt::kCodeset);
+  options->plural = args.has(Opt::kPlural);
+  if (const char *category = args.value(Opt::kCategory);
+      category != nullptr && !tolk_cli::parse_category(category, &options->category))
+    return usage_error("unknown category '" + tolk_cli::escape(category) + "'");
+  const std::vector<const char *> &words = args.operands;
+  if (words.empty()) return usage_error(options->plural ? "-n needs MSGID PLURAL COUNT" : "missing MSGID");
+  if (!options->plural) {
+    for (const char *word : words) options->lookups.push_back({word, nullptr, 0});
+    return -1;
+  }
+  if (words.size() % 3 != 0)
+    return usage_error("-n needs MSGID PLURAL COUNT (the operands in threes)");
+  for (size_t i = 0; i < words.size(); i += 3) {
+    uint32_t count;
+    if (!tolk_cli::parse_count(words[i + 2], &count))
+      return usage_error("invalid COUNT '" + tolk_cli::escape(words[i + 2]) +
+                         "' (a number from 0 to 4294967295)");
+    options->lookups.push_back({words[i], words[i + 1], count});
+  }
   return -1;
 }
 
@@ -261,7 +222,7 @@ void on_event(void *context, Event event, const char *a, const char *b) {
 
 // The loaded node whose file is FILE_NAME, from the library's list.
 const catalog_file *known_node(const std::string &file_name) {
-  for (const catalog_file *node = tolk::known_catalog_files; node != nullptr; node = node->next)
+  for (const catalog_file *node = tolk::catalog_files(); node != nullptr; node = node->next)
     if (node->file_name != nullptr && file_name == node->file_name) return node;
   return nullptr;
 }
@@ -375,23 +336,24 @@ int tolk_explain(int argc, char **argv) {
   Printer printer;
   tolk::observe::Observer observer{on_event, &printer};
   bool first = true;
-  for (const char *message : options.messages) {
+  for (const Lookup &lookup : options.lookups) {
+    const char *message = lookup.message;
     if (!first) std::printf("\n");
     first = false;
     printer = Printer{};
-    tolk::observe::current = &observer;
+    tolk::observe::install(&observer);
     const char *result =
         options.plural
-            ? dcngettext__(options.domain, message, options.plural_message, options.count,
+            ? dcngettext__(options.domain, message, lookup.plural_message, lookup.count,
                            options.category)
             : dcgettext__(options.domain, message, options.category);
-    tolk::observe::current = nullptr;
+    tolk::observe::install(nullptr);
 
-    if (options.plural) show_plural_choice(printer, message, options.count);
+    if (options.plural) show_plural_choice(printer, message, lookup.count);
     std::string status = printer.result_status;
     if (!printer.result_seen) {
       const bool untranslated =
-          result == message || (options.plural && result == options.plural_message);
+          result == message || (options.plural && result == lookup.plural_message);
       status = untranslated ? "untranslated" : "translated";
     }
     std::printf("result: %s (%s)\n", quoted(result).c_str(), plain(status.c_str()).c_str());

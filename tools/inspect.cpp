@@ -25,7 +25,9 @@
 #include "common/bytes.h"
 #include "plural/plural.h"
 #include "tolk.h"
+#include "common/alloc.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/text_escape.h"
 
 namespace {
@@ -50,19 +52,32 @@ constexpr const char kUsage[] =
 // Problems and warnings beyond this many are counted, not printed.
 constexpr size_t kMaxShown = 100;
 
-int usage_error(const std::string &what) {
-  std::fprintf(stderr, "tolk inspect: %s (try 'tolk inspect --help')\n", what.c_str());
-  return 2;
-}
+constexpr const char kProgram[] = "tolk inspect";
+
+int usage_error(const std::string &what) { return tolk_cli::usage_error(kProgram, what); }
 
 int file_error(const char *path, const std::string &what, int status) {
   std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(path).c_str(), what.c_str());
   return status;
 }
 
+// A file's bytes in a block from the library's allocator, so that the
+// library's loader can take the very block that was checked.
+struct Image {
+  char *data = nullptr;
+  size_t size = 0;
+  ~Image() { tolk::mem::release(data); }
+  // Hands the block over (to the loader, which releases it).
+  char *take() {
+    char *block = data;
+    data = nullptr;
+    return block;
+  }
+};
+
 // Reads the whole regular file PATH into IMAGE.  On failure returns false
 // with *ERROR set and *STATUS the exit status to give.
-bool read_catalog_file(const char *path, std::string *image, std::string *error, int *status) {
+bool read_catalog_file(const char *path, Image *image, std::string *error, int *status) {
   *status = 2;
   // Non-blocking, so that a FIFO or device cannot hang the open.
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -83,11 +98,13 @@ bool read_catalog_file(const char *path, std::string *image, std::string *error,
              " bytes; the library reads files of at most 4294967295 bytes)";
     *status = 1;
   } else {
-    image->resize(static_cast<size_t>(info.st_size));
+    image->size = static_cast<size_t>(info.st_size);
+    image->data = static_cast<char *>(tolk::mem::alloc(image->size != 0 ? image->size : 1));
     size_t done = 0;
-    ok = true;
-    while (done < image->size()) {
-      const ssize_t n = read(fd, image->data() + done, image->size() - done);
+    ok = image->data != nullptr;
+    if (!ok) *error = "out of memory";
+    while (ok && done < image->size) {
+      const ssize_t n = read(fd, image->data + done, image->size - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -305,16 +322,19 @@ void walk_entries(const domain_catalog &catalog, bool list, Report *report) {
 // nodes do.
 catalog_file *inspected_node = nullptr;
 
-// Loads PATH with the library's own loader into a node of our own (not on
-// the library's list of known files).  NULL when the loader rejects it.
-const domain_catalog *load_with_library(const char *path) {
+// Gives IMAGE, the bytes of PATH already read and checked, to the
+// library's own loader, with a node of our own (not on the library's list
+// of known files).  NULL when the loader rejects it.
+const domain_catalog *load_with_library(const char *path, Image *image) {
   // A node with an empty fallback list.
   auto *node = static_cast<catalog_file *>(
       std::calloc(1, sizeof(catalog_file) + sizeof(catalog_file *)));
   if (node == nullptr) return nullptr;
   inspected_node = node;
   node->file_name = path;
-  _nl_load_domain(node, nullptr);
+  node->settled = 1;
+  const size_t size = image->size;
+  tolk::catalog_from_image(node, nullptr, image->take(), size);
   return node->catalog;
 }
 
@@ -324,28 +344,20 @@ struct Arguments {
 };
 
 int parse_arguments(int argc, char **argv, Arguments *args) {
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (!options_done && arg[0] == '-' && arg[1] != '\0') {
-      if (std::strcmp(arg, "--") == 0) {
-        options_done = true;
-      } else if (std::strcmp(arg, "-l") == 0 || std::strcmp(arg, "--list") == 0) {
-        args->list = true;
-      } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-      } else {
-        return usage_error("unknown option '" + escape(arg) + "'");
-      }
-      continue;
-    }
-    if (args->path != nullptr)
-      return usage_error("more than one FILE given ('" + escape(args->path) + "' and '" +
-                         escape(arg) + "')");
-    args->path = arg;
+  using tolk_cli::Opt;
+  tolk_cli::ParsedArgs parsed;
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kList, Opt::kHelp}, &parsed))
+    return 2;
+  if (parsed.has(Opt::kHelp)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  if (args->path == nullptr) return usage_error("missing FILE");
+  args->list = parsed.has(Opt::kList);
+  if (parsed.operands.empty()) return usage_error("missing FILE");
+  if (parsed.operands.size() > 1)
+    return usage_error("more than one FILE given ('" + escape(parsed.operands[0]) + "' and '" +
+                       escape(parsed.operands[1]) + "')");
+  args->path = parsed.operands[0];
   if (args->path[0] == '\0') return usage_error("empty FILE name");
   return -1;
 }
@@ -358,13 +370,13 @@ int tolk_inspect(int argc, char **argv) {
   if (parsed >= 0) return parsed;
   const char *path = args.path;
 
-  std::string image;
+  Image image;
   std::string error;
   int status = 0;
   if (!read_catalog_file(path, &image, &error, &status)) return file_error(path, error, status);
 
-  const size_t size = image.size();
-  const uint32_t magic = size >= 4 ? tolk::load_word(image.data(), false) : 0;
+  const size_t size = image.size;
+  const uint32_t magic = size >= 4 ? tolk::load_word(image.data, false) : 0;
   const bool swapped = magic == tolk::kCatalogMagicSwapped;
   if (size < tolk::kCatalogHeaderSize) {
     return file_error(path,
@@ -381,9 +393,9 @@ int tolk_inspect(int argc, char **argv) {
 
   Problems problems;
   const bool accepted =
-      tolk::catalog_check_image(image.data(), size, true, collect_problem, &problems);
+      tolk::catalog_check_image(image.data, size, true, collect_problem, &problems);
 
-  const auto word = [&](size_t offset) { return tolk::load_word(image.data() + offset, swapped); };
+  const auto word = [&](size_t offset) { return tolk::load_word(image.data + offset, swapped); };
   const bool host_little = std::endian::native == std::endian::little;
   const bool file_little = host_little != swapped;
   const uint32_t revision = word(4), count = word(8), hash_slots = word(20);
@@ -404,7 +416,7 @@ int tolk_inspect(int argc, char **argv) {
                 hash_slots == 0 ? "none" : "not used", hash_slots);
 
   // The library's own load of the file gives the catalog as it would be used.
-  const domain_catalog *catalog = accepted ? load_with_library(path) : nullptr;
+  const domain_catalog *catalog = accepted ? load_with_library(path, &image) : nullptr;
   Report report;
   if (catalog != nullptr) {
     size_t header_length = 0;

@@ -44,20 +44,20 @@ struct RetiredDirectory {
   RetiredDirectory *next;
   char *text;
 };
-RetiredDirectory *g_retired_directories = nullptr;
+RetiredDirectory *retired_directories = nullptr;
 
 bool retire(char *text) {
   auto *r = static_cast<RetiredDirectory *>(mem::alloc(sizeof(RetiredDirectory)));
   if (r == nullptr) return false;
-  r->next = g_retired_directories;
+  r->next = retired_directories;
   r->text = text;
-  g_retired_directories = r;
+  retired_directories = r;
   return true;
 }
 
 // Records make_binding() linked so far: with the list's head it tells the
 // index below whether the list is still the one it was built from.
-uint32_t g_binding_links = 0;
+uint32_t linked_bindings = 0;
 
 // The list by name, for lookups: open addressing, capacity a power of two.
 // SLOTS NULL with a current index means the list is short and is walked.
@@ -65,10 +65,10 @@ struct BindingIndex {
   domain_binding **slots;
   size_t capacity;
   const domain_binding *head;  // the list head it was built from
-  uint32_t links;              // g_binding_links then
+  uint32_t links;              // linked_bindings then
   bool current;
 };
-BindingIndex g_binding_index = {nullptr, 0, nullptr, 0, false};
+BindingIndex binding_index = {nullptr, 0, nullptr, 0, false};
 
 // A short list is walked: hashing a name costs more than a few comparisons
 // that mostly end at the first byte.
@@ -108,11 +108,11 @@ domain_binding *walk_to(const char *domain) {
 // this call may change process-wide state, and walks the list when it may
 // not.
 void rebuild_binding_index() {
-  BindingIndex &index = g_binding_index;
+  BindingIndex &index = binding_index;
   size_t count = 0;
   for (const domain_binding *b = _nl_domain_bindings__; b != nullptr; b = b->next) ++count;
   mem::release(index.slots);
-  index = {nullptr, 0, _nl_domain_bindings__, g_binding_links, false};
+  index = {nullptr, 0, _nl_domain_bindings__, linked_bindings, false};
   if (count >= kIndexFrom) {
     size_t capacity = 16;
     while (capacity < 2 * count) capacity *= 2;
@@ -133,8 +133,8 @@ void rebuild_binding_index() {
 
 // DOMAIN's binding, as the walk finds it.
 domain_binding *binding_of(const char *domain) {
-  BindingIndex &index = g_binding_index;
-  if (!index.current || index.head != _nl_domain_bindings__ || index.links != g_binding_links)
+  BindingIndex &index = binding_index;
+  if (!index.current || index.head != _nl_domain_bindings__ || index.links != linked_bindings)
     rebuild_binding_index();
   if (!index.current || index.slots == nullptr) return walk_to(domain);
   for (size_t i = name_hash(domain) & (index.capacity - 1);; i = (i + 1) & (index.capacity - 1)) {
@@ -295,7 +295,7 @@ void make_binding(const char *domain, domain_binding **link,
   record->codeset_changes = codeset_copy != nullptr ? 1 : 0;
   record->codeset = codeset_copy;
   *link = record;
-  ++g_binding_links;
+  ++linked_bindings;
   count_catalog_change();
   if (directory_ref) *directory_ref = stored;
   if (codeset_ref) *codeset_ref = codeset_copy;

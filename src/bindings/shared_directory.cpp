@@ -20,19 +20,19 @@ struct SharedDirectory {
 
 // Constant-initialised; never released (callers may hold the values in
 // atexit handlers).
-SharedDirectory *g_shared_directories = nullptr;
+SharedDirectory *shared_directories = nullptr;
 
 }  // namespace
 
 const char *shared_directory(const char *text) {
-  for (SharedDirectory *d = g_shared_directories; d; d = d->next)
+  for (SharedDirectory *d = shared_directories; d; d = d->next)
     if (std::strcmp(d->text, text) == 0) return d->text;
   size_t len = std::strlen(text);
   auto *d = static_cast<SharedDirectory *>(mem::alloc(sizeof(SharedDirectory) + len + 1));
   if (!d) return nullptr;
   std::memcpy(d->text, text, len + 1);
-  d->next = g_shared_directories;
-  g_shared_directories = d;
+  d->next = shared_directories;
+  shared_directories = d;
   return d->text;
 }
 
@@ -70,7 +70,7 @@ const char *shared_standard_path(const char *path, const char *unixroot, const c
 
 bool is_shared_directory(const char *p) {
   if (p == nullptr) return false;
-  for (SharedDirectory *d = g_shared_directories; d; d = d->next)
+  for (SharedDirectory *d = shared_directories; d; d = d->next)
     if (d->text == p) return true;
   return false;
 }

@@ -17,8 +17,8 @@ constexpr size_t kPoolBlockSize = 4080;
 // after a block could not be had), and the free bytes from there to the end
 // of that block.  Blocks are never released; a block is given up, with its
 // free tail, when a conversion needs a new one.
-extern char *g_conversion_pool_next;
-extern size_t g_conversion_pool_left;
+extern char *conversion_pool_next;
+extern size_t conversion_pool_left;
 
 // Whether P lies in a pool block.  Every block ever made stays listed, so
 // that leak checkers see the blocks that only the application's copies of

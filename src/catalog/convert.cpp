@@ -31,8 +31,8 @@
 
 namespace tolk {
 
-char *g_conversion_pool_next = nullptr;
-size_t g_conversion_pool_left = 0;
+char *conversion_pool_next = nullptr;
+size_t conversion_pool_left = 0;
 
 namespace {
 
@@ -75,7 +75,7 @@ struct PoolBlocks {
   size_t count;
   size_t capacity;
 };
-PoolBlocks g_pool_blocks = {nullptr, 0, 0};
+PoolBlocks pool_blocks = {nullptr, 0, 0};
 
 // When the list itself cannot grow, the block is kept all the same: tell a
 // leak checker so directly.
@@ -88,7 +88,7 @@ void keep_unlisted([[maybe_unused]] void *block) {
 // Lists BLOCK of SIZE bytes, which replaces PREVIOUS (this conversion's own
 // block before it grew; NULL for a new block).
 void list_block(void *previous, void *block, size_t size) {
-  PoolBlocks &list = g_pool_blocks;
+  PoolBlocks &list = pool_blocks;
   if (previous && list.count > 0 && list.blocks[list.count - 1].start == previous) {
     list.blocks[list.count - 1] = {block, size};
     return;
@@ -109,11 +109,11 @@ void list_block(void *previous, void *block, size_t size) {
 // Drops the pool after a block could not be had.  BLOCK, this conversion's
 // own block, holds no entry yet, so it goes back.
 void empty_pool(void *block) {
-  PoolBlocks &list = g_pool_blocks;
+  PoolBlocks &list = pool_blocks;
   if (block && list.count > 0 && list.blocks[list.count - 1].start == block) --list.count;
   mem::release(block);
-  g_conversion_pool_next = nullptr;
-  g_conversion_pool_left = 0;
+  conversion_pool_next = nullptr;
+  conversion_pool_left = 0;
 }
 
 // Converts TEXT (LENGTH bytes with its final NUL) through CD into the pool.
@@ -123,7 +123,7 @@ char *convert_into_pool(void *converter, const char *text, size_t length) {
   char *block = nullptr;  // the block this conversion allocated, if any
   size_t block_size = 0;
   for (;;) {
-    if (g_conversion_pool_left >= kLengthWord) {
+    if (conversion_pool_left >= kLengthWord) {
       // Every attempt starts in the initial shift state: a retry after
       // E2BIG converts from the first byte again, and a stateful target
       // (ISO-2022-JP) would otherwise carry over the state the previous
@@ -131,21 +131,21 @@ char *convert_into_pool(void *converter, const char *text, size_t length) {
       platform::reset_converter(converter);
       const char *in = text;
       size_t in_left = length;
-      char *out = g_conversion_pool_next + kLengthWord;
-      size_t room = g_conversion_pool_left - kLengthWord;
+      char *out = conversion_pool_next + kLengthWord;
+      size_t room = conversion_pool_left - kLengthWord;
       size_t out_left = room;
       const platform::Conversion result =
           platform::convert(converter, &in, &in_left, &out, &out_left);
       if (result == platform::Conversion::kDone) {
-        char *entry = g_conversion_pool_next;
+        char *entry = conversion_pool_next;
         size_t written = room - out_left;
         uint32_t word = static_cast<uint32_t>(written);
         std::memcpy(entry, &word, kLengthWord);
         // Keep the next length word 4-byte aligned: blocks start aligned and
         // their sizes are multiples of 4.
-        size_t rest = g_conversion_pool_left - (kLengthWord + written);
-        g_conversion_pool_next = entry + kLengthWord + written + rest % 4;
-        g_conversion_pool_left = rest - rest % 4;
+        size_t rest = conversion_pool_left - (kLengthWord + written);
+        conversion_pool_next = entry + kLengthWord + written + rest % 4;
+        conversion_pool_left = rest - rest % 4;
         return entry;
       }
       if (result != platform::Conversion::kOutputFull)
@@ -162,8 +162,8 @@ char *convert_into_pool(void *converter, const char *text, size_t length) {
     list_block(block, grown, size);
     block = static_cast<char *>(grown);
     block_size = size;
-    g_conversion_pool_next = block;
-    g_conversion_pool_left = block_size;
+    conversion_pool_next = block;
+    conversion_pool_left = block_size;
   }
 }
 
@@ -192,9 +192,9 @@ const char *output_charset(const domain_binding *binding) {
 
 bool TEST_conversion_pool_lists(const void *p) {
   const auto *byte = static_cast<const char *>(p);
-  for (size_t i = 0; i < g_pool_blocks.count; ++i) {
-    const auto *start = static_cast<const char *>(g_pool_blocks.blocks[i].start);
-    if (byte >= start && byte < start + g_pool_blocks.blocks[i].size) return true;
+  for (size_t i = 0; i < pool_blocks.count; ++i) {
+    const auto *start = static_cast<const char *>(pool_blocks.blocks[i].start);
+    if (byte >= start && byte < start + pool_blocks.blocks[i].size) return true;
   }
   return false;
 }

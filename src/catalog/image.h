@@ -94,6 +94,17 @@ bool catalog_from_image(catalog_file *node, domain_binding *binding, char *image
 // documented hash misses a message that holds a byte of 0x80 or above.
 uint32_t catalog_hash_unsigned(const char *text);
 
+// The probe sequence of a hash table of SLOTS slots (at least 3), shared by
+// the search and the writer: the first slot for HASH, the step, and the
+// slot after J.
+constexpr uint32_t hash_first_slot(uint32_t hash, uint32_t slots) { return hash % slots; }
+constexpr uint32_t hash_probe_step(uint32_t hash, uint32_t slots) {
+  return 1 + hash % (slots - 2);
+}
+constexpr uint32_t hash_next_slot(uint32_t j, uint32_t step, uint32_t slots) {
+  return j < slots - step ? j + step : j - (slots - step);
+}
+
 // Index of the entry found by probing CATALOG's hash table (at least 3
 // slots) for MESSAGE (LENGTH bytes) with hash value HASH, or -1.  At most
 // one probe per slot, so a table without an empty slot ends too.

@@ -82,8 +82,8 @@ int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t
   const uint32_t slots = catalog->hash_slot_count;
   const uint32_t count = catalog->string_count;
   const bool swapped = catalog->byte_swapped != 0;
-  uint32_t j = hash % slots;
-  const uint32_t step = 1 + hash % (slots - 2);
+  uint32_t j = hash_first_slot(hash, slots);
+  const uint32_t step = hash_probe_step(hash, slots);
   // A well-formed table has an empty slot that ends every miss; the bound
   // ends the walk in one that has none (or whose step cycles early).
   for (uint32_t probes = 0; probes < slots; ++probes) {
@@ -97,7 +97,7 @@ int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t
         if (id != nullptr && std::strcmp(message, id) == 0) return k - 1;
       }
     }
-    j = j < slots - step ? j + step : j - (slots - step);
+    j = hash_next_slot(j, step, slots);
   }
   return -1;
 }

@@ -18,7 +18,7 @@ namespace {
 
 // NULL until the first load; then the loaded block or the empty table, for
 // good.  Written once, after the table is complete.
-const char *g_charset_alias_table = nullptr;
+const char *charset_alias_table = nullptr;
 
 constexpr char kAliasFileName[] = "/charset.alias";
 
@@ -79,7 +79,7 @@ const char *find_charset_alias(const char *table, const char *name) {
 }  // namespace charset
 
 const char *load_charset_alias_table() {
-  if (g_charset_alias_table) return g_charset_alias_table;
+  if (charset_alias_table) return charset_alias_table;
   const char *table = "";  // whatever fails below leaves the empty table
   if (char *dir = platform::unixroot_path(platform::kLibraryDirectory, false)) {
     size_t dir_length = std::strlen(dir);
@@ -94,7 +94,7 @@ const char *load_charset_alias_table() {
     }
     mem::release(dir);
   }
-  g_charset_alias_table = table;
+  charset_alias_table = table;
   return table;
 }
 

@@ -6,20 +6,20 @@
 namespace {
 
 // Constant-initialised: nothing runs at load.
-uint64_t g_attempts = 0;
-uint64_t g_fail_at = 0;
-bool g_persistent = false;
-bool g_fired = false;
-const void *g_fired_site = nullptr;
-int64_t g_live = 0;
+uint64_t attempt_count = 0;
+uint64_t fail_at_attempt = 0;
+bool fail_persistently = false;
+bool has_fired = false;
+const void *first_failed_site = nullptr;
+int64_t live_block_count = 0;
 
 // True when this allocation attempt, made from SITE, is to fail.
 inline bool inject(const void *site) {
-  ++g_attempts;
-  if (__builtin_expect(g_fail_at == 0, 1)) return false;
-  if (g_attempts == g_fail_at || (g_persistent && g_attempts > g_fail_at)) {
-    if (!g_fired) g_fired_site = site;
-    g_fired = true;
+  ++attempt_count;
+  if (__builtin_expect(fail_at_attempt == 0, 1)) return false;
+  if (attempt_count == fail_at_attempt || (fail_persistently && attempt_count > fail_at_attempt)) {
+    if (!has_fired) first_failed_site = site;
+    has_fired = true;
     return true;
   }
   return false;
@@ -28,7 +28,7 @@ inline bool inject(const void *site) {
 void *alloc_from(size_t size, const void *site) {
   if (inject(site)) return nullptr;
   void *p = std::malloc(size == 0 ? 1 : size);
-  if (p) ++g_live;
+  if (p) ++live_block_count;
   return p;
 }
 
@@ -53,14 +53,14 @@ __attribute__((noinline)) void *alloc(size_t size) {
 __attribute__((noinline)) void *zalloc(size_t count, size_t size) {
   if (inject(__builtin_return_address(0))) return nullptr;
   void *p = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-  if (p) ++g_live;
+  if (p) ++live_block_count;
   return p;
 }
 
 __attribute__((noinline)) void *resize(void *block, size_t size) {
   if (inject(__builtin_return_address(0))) return nullptr;
   void *p = std::realloc(block, size == 0 ? 1 : size);
-  if (p && !block) ++g_live;
+  if (p && !block) ++live_block_count;
   return p;
 }
 
@@ -74,7 +74,7 @@ __attribute__((noinline)) char *dup_n(const char *text, size_t length) {
 
 void release(void *block) {
   if (!block) return;
-  --g_live;
+  --live_block_count;
   std::free(block);
 }
 
@@ -83,21 +83,21 @@ void release(void *block) {
 namespace tolk::fault {
 
 void fail_at(uint64_t nth, bool persistent) {
-  g_attempts = 0;
-  g_fired = false;
-  g_fired_site = nullptr;
-  g_fail_at = nth;
-  g_persistent = persistent;
+  attempt_count = 0;
+  has_fired = false;
+  first_failed_site = nullptr;
+  fail_at_attempt = nth;
+  fail_persistently = persistent;
 }
 
 void reset() { fail_at(0, false); }
 
-uint64_t attempts() { return g_attempts; }
+uint64_t attempts() { return attempt_count; }
 
-bool fired() { return g_fired; }
+bool fired() { return has_fired; }
 
-const void *fired_site() { return g_fired_site; }
+const void *fired_site() { return first_failed_site; }
 
-int64_t live_blocks() { return g_live; }
+int64_t live_blocks() { return live_block_count; }
 
 }  // namespace tolk::fault

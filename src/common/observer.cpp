@@ -2,6 +2,6 @@
 
 namespace tolk::observe {
 
-Observer *g_observer = nullptr;
+Observer *active_observer = nullptr;
 
 }  // namespace tolk::observe

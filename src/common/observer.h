@@ -36,19 +36,17 @@ struct Observer {
 };
 
 // The installed observer; NULL unless a tool or test set one.
-extern Observer *g_observer;
+extern Observer *active_observer;
 
 // Installs OBSERVER (NULL: none) for the reports that follow.
-inline void install(Observer *observer) { g_observer = observer; }
+inline void install(Observer *observer) { active_observer = observer; }
 // Whether an observer is installed: reports that cost work to compose are
 // composed only then.
-inline bool installed() { return g_observer != nullptr; }
-// The older name of g_observer, kept while tools still set it directly.
-inline Observer *&current = g_observer;
+inline bool installed() { return active_observer != nullptr; }
 
 inline void report(Event event, const char *a, const char *b = nullptr) {
-  if (__builtin_expect(g_observer != nullptr, 0))
-    g_observer->callback(g_observer->context, event, a, b);
+  if (__builtin_expect(active_observer != nullptr, 0))
+    active_observer->callback(active_observer->context, event, a, b);
 }
 
 }  // namespace tolk::observe

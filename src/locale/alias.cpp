@@ -26,12 +26,12 @@ namespace tolk {
 namespace {
 
 // Process-wide, empty at start, never released (entries are handed out).
-locale_alias *g_alias_table = nullptr;
-size_t g_alias_count = 0;
-size_t g_alias_capacity = 0;
-char *g_alias_strings = nullptr;
-size_t g_alias_strings_used = 0;
-size_t g_alias_strings_size = 0;
+locale_alias *alias_table = nullptr;
+size_t alias_count = 0;
+size_t alias_capacity = 0;
+char *alias_strings = nullptr;
+size_t alias_strings_used = 0;
+size_t alias_strings_size = 0;
 
 // An alias directory whose file has been read.
 struct AliasSource {
@@ -41,8 +41,8 @@ struct AliasSource {
   size_t length;
   char directory[];
 };
-AliasSource *g_alias_sources = nullptr;
-size_t g_alias_file_reads = 0;
+AliasSource *alias_sources = nullptr;
+size_t alias_file_reads = 0;
 
 constexpr char kAliasFileName[] = "/locale.alias";
 // One line is looked at through at most kLineBuffer - 1 bytes.
@@ -89,32 +89,32 @@ bool split_line(char *line, char **alias, char **locale) {
 // than resized in place so that the entries can be moved with it while the
 // old block is still valid.
 bool reserve_pool(size_t needed) {
-  if (g_alias_strings_size - g_alias_strings_used >= needed) return true;
-  size_t size = g_alias_strings_size + (needed > kPoolStep ? needed : kPoolStep);
+  if (alias_strings_size - alias_strings_used >= needed) return true;
+  size_t size = alias_strings_size + (needed > kPoolStep ? needed : kPoolStep);
   auto *pool = static_cast<char *>(mem::alloc(size));
   if (pool == nullptr) return false;
-  if (g_alias_strings_used > 0) std::memcpy(pool, g_alias_strings, g_alias_strings_used);
-  for (size_t i = 0; i < g_alias_count; ++i) {
-    g_alias_table[i].alias_name = pool + (g_alias_table[i].alias_name - g_alias_strings);
-    g_alias_table[i].locale_name = pool + (g_alias_table[i].locale_name - g_alias_strings);
+  if (alias_strings_used > 0) std::memcpy(pool, alias_strings, alias_strings_used);
+  for (size_t i = 0; i < alias_count; ++i) {
+    alias_table[i].alias_name = pool + (alias_table[i].alias_name - alias_strings);
+    alias_table[i].locale_name = pool + (alias_table[i].locale_name - alias_strings);
   }
-  mem::release(g_alias_strings);
-  g_alias_strings = pool;
-  g_alias_strings_size = size;
+  mem::release(alias_strings);
+  alias_strings = pool;
+  alias_strings_size = size;
   return true;
 }
 
 // Appends one entry; false when memory ran out (nothing added then).
 bool add_entry(const char *alias, const char *locale) {
-  if (g_alias_count == g_alias_capacity && grow_alias_table() != 0) return false;
+  if (alias_count == alias_capacity && grow_alias_table() != 0) return false;
   const size_t alias_size = std::strlen(alias) + 1;
   const size_t locale_size = std::strlen(locale) + 1;
   if (!reserve_pool(alias_size + locale_size)) return false;
-  char *copy = g_alias_strings + g_alias_strings_used;
+  char *copy = alias_strings + alias_strings_used;
   std::memcpy(copy, alias, alias_size);
   std::memcpy(copy + alias_size, locale, locale_size);
-  g_alias_strings_used += alias_size + locale_size;
-  g_alias_table[g_alias_count++] = {copy, copy + alias_size};
+  alias_strings_used += alias_size + locale_size;
+  alias_table[alias_count++] = {copy, copy + alias_size};
   return true;
 }
 
@@ -131,7 +131,7 @@ size_t read_alias_file(const char *directory, size_t length, size_t skip, bool *
 
   const int saved_errno = errno;
   std::FILE *file = platform::open_text_file(name.data());
-  ++g_alias_file_reads;
+  ++alias_file_reads;
   if (file == nullptr) {
     // Out of memory or descriptors: worth another try later.
     *complete = errno != ENOMEM && errno != EMFILE && errno != ENFILE;
@@ -167,7 +167,7 @@ size_t read_alias_file(const char *directory, size_t length, size_t skip, bool *
   platform::close_text_file(file);
   errno = saved_errno;
   if (added > 0)
-    std::qsort(g_alias_table, g_alias_count, sizeof(locale_alias), compare_alias_names);
+    std::qsort(alias_table, alias_count, sizeof(locale_alias), compare_alias_names);
   *complete = !cut_short;
   return added;
 }
@@ -175,7 +175,7 @@ size_t read_alias_file(const char *directory, size_t length, size_t skip, bool *
 // Reads the alias file of DIRECTORY (LENGTH bytes) unless it was read
 // before; returns the entries added.
 size_t read_alias_directory(const char *directory, size_t length) {
-  AliasSource *source = g_alias_sources;
+  AliasSource *source = alias_sources;
   while (source != nullptr &&
          (source->length != length || std::memcmp(source->directory, directory, length) != 0))
     source = source->next;
@@ -188,8 +188,8 @@ size_t read_alias_directory(const char *directory, size_t length) {
     source->complete = false;
     source->length = length;
     std::memcpy(source->directory, directory, length);
-    source->next = g_alias_sources;
-    g_alias_sources = source;
+    source->next = alias_sources;
+    alias_sources = source;
   }
   if (source->complete) return 0;
   bool complete;
@@ -236,29 +236,29 @@ size_t TEST_load_alias_file(const char *directory, size_t length) {
 }
 
 int grow_alias_table() {
-  size_t capacity = g_alias_capacity == 0 ? 100 : g_alias_capacity * 2;
+  size_t capacity = alias_capacity == 0 ? 100 : alias_capacity * 2;
   auto *table =
-      static_cast<locale_alias *>(mem::resize(g_alias_table, capacity * sizeof(locale_alias)));
+      static_cast<locale_alias *>(mem::resize(alias_table, capacity * sizeof(locale_alias)));
   if (table == nullptr) return -1;
-  g_alias_table = table;
-  g_alias_capacity = capacity;
+  alias_table = table;
+  alias_capacity = capacity;
   return 0;
 }
 
-size_t TEST_alias_table_size() { return g_alias_count; }
-size_t TEST_alias_file_reads() { return g_alias_file_reads; }
+size_t TEST_alias_table_size() { return alias_count; }
+size_t TEST_alias_file_reads() { return alias_file_reads; }
 
 void TEST_forget_alias_table() {
-  while (AliasSource *s = g_alias_sources) {
-    g_alias_sources = s->next;
+  while (AliasSource *s = alias_sources) {
+    alias_sources = s->next;
     mem::release(s);
   }
-  mem::release(g_alias_table);
-  mem::release(g_alias_strings);
-  g_alias_table = nullptr;
-  g_alias_strings = nullptr;
-  g_alias_count = g_alias_capacity = g_alias_strings_used = g_alias_strings_size = 0;
-  g_alias_file_reads = 0;
+  mem::release(alias_table);
+  mem::release(alias_strings);
+  alias_table = nullptr;
+  alias_strings = nullptr;
+  alias_count = alias_capacity = alias_strings_used = alias_strings_size = 0;
+  alias_file_reads = 0;
 }
 
 const char *expand_alias(const char *name) {
@@ -268,10 +268,10 @@ const char *expand_alias(const char *name) {
   // state allocates nothing.
   const char *path = nullptr;
   for (;;) {
-    if (g_alias_count > 0) {
+    if (alias_count > 0) {
       const locale_alias key = {name, nullptr};
       const auto *found = static_cast<const locale_alias *>(std::bsearch(
-          &key, g_alias_table, g_alias_count, sizeof(locale_alias), compare_alias_names));
+          &key, alias_table, alias_count, sizeof(locale_alias), compare_alias_names));
       if (found != nullptr) return found->locale_name;
     }
     if (path == nullptr) path = shared_unixroot_path(platform::kStandardDirectory, false);

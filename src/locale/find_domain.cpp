@@ -57,7 +57,7 @@ struct ParseStrings {
 }  // namespace
 
 catalog_file *known_domain(const char *directory, const char *locale, const char *domain_file) {
-  return make_l10nflist(&g_catalog_files, directory, std::strlen(directory) + 1, 0, locale,
+  return make_l10nflist(&known_catalog_files, directory, std::strlen(directory) + 1, 0, locale,
                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         domain_file, 0);
 }
@@ -93,7 +93,7 @@ catalog_file *find_domain(const char *directory, char *locale, const char *domai
 
   // The nodes copy their names, so nothing they keep points into NAME or
   // the normalized codeset, both released on return.
-  node = make_l10nflist(&g_catalog_files, directory, directory_length, mask,
+  node = make_l10nflist(&known_catalog_files, directory, directory_length, mask,
                             language, territory, codeset, normalized_codeset,
                             modifier, special, sponsor, revision, domain_file, 1);
   if (node == nullptr) return nullptr;

@@ -24,7 +24,7 @@
 
 namespace tolk {
 
-catalog_file *g_catalog_files = nullptr;
+catalog_file *known_catalog_files = nullptr;
 
 namespace {
 
@@ -51,15 +51,15 @@ struct NodeIndex {
   catalog_file **slots;  // open addressing; capacity a power of two
   size_t capacity;
   size_t count;
-  bool complete;  // holds every node of g_catalog_files
+  bool complete;  // holds every node of known_catalog_files
 };
-NodeIndex g_catalog_file_index = {nullptr, 0, 0, false};
+NodeIndex catalog_file_index = {nullptr, 0, 0, false};
 
-// Nodes on g_catalog_files.  A short list is walked: hashing the whole
+// Nodes on known_catalog_files.  A short list is walked: hashing the whole
 // name costs more than a few comparisons that mostly stop at the first
 // bytes.  The index is made once the list grows past this many nodes.
 constexpr size_t kIndexFrom = 48;
-size_t g_catalog_file_count = 0;
+size_t catalog_file_count = 0;
 
 uint64_t name_hash(const char *name) {
   uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -77,10 +77,10 @@ void index_put(catalog_file **slots, size_t capacity, catalog_file *node) {
 // The node named NAME when the index is complete: FOUND tells whether the
 // index could answer at all.
 catalog_file *index_find(const char *name, bool *answered) {
-  *answered = g_catalog_file_index.complete;
-  if (!g_catalog_file_index.complete) return nullptr;
-  for (size_t i = name_hash(name) & (g_catalog_file_index.capacity - 1);; i = (i + 1) & (g_catalog_file_index.capacity - 1)) {
-    catalog_file *n = g_catalog_file_index.slots[i];
+  *answered = catalog_file_index.complete;
+  if (!catalog_file_index.complete) return nullptr;
+  for (size_t i = name_hash(name) & (catalog_file_index.capacity - 1);; i = (i + 1) & (catalog_file_index.capacity - 1)) {
+    catalog_file *n = catalog_file_index.slots[i];
     if (n == nullptr) return nullptr;
     if (std::strcmp(n->file_name, name) == 0) return n;
   }
@@ -90,26 +90,26 @@ catalog_file *index_find(const char *name, bool *answered) {
 // without memory the index is dropped until the next node is made.
 void index_rebuild() {
   size_t count = 0;
-  for (const catalog_file *n = g_catalog_files; n != nullptr; n = n->next) ++count;
+  for (const catalog_file *n = known_catalog_files; n != nullptr; n = n->next) ++count;
   size_t capacity = 64;
   while (capacity < 2 * count + 2) capacity *= 2;
   auto *slots = static_cast<catalog_file **>(mem::zalloc(capacity, sizeof(catalog_file *)));
-  mem::release(g_catalog_file_index.slots);
-  g_catalog_file_index = {slots, slots ? capacity : 0, 0, slots != nullptr};
+  mem::release(catalog_file_index.slots);
+  catalog_file_index = {slots, slots ? capacity : 0, 0, slots != nullptr};
   if (slots == nullptr) return;
-  for (catalog_file *n = g_catalog_files; n != nullptr; n = n->next) index_put(slots, capacity, n);
-  g_catalog_file_index.count = count;
+  for (catalog_file *n = known_catalog_files; n != nullptr; n = n->next) index_put(slots, capacity, n);
+  catalog_file_index.count = count;
 }
 
 // NODE was just linked into the process-wide list.
 void index_add(catalog_file *node) {
-  if (++g_catalog_file_count < kIndexFrom) return;
-  if (!g_catalog_file_index.complete || 2 * (g_catalog_file_index.count + 1) > g_catalog_file_index.capacity) {
+  if (++catalog_file_count < kIndexFrom) return;
+  if (!catalog_file_index.complete || 2 * (catalog_file_index.count + 1) > catalog_file_index.capacity) {
     index_rebuild();  // includes NODE, which is in the list already
     return;
   }
-  index_put(g_catalog_file_index.slots, g_catalog_file_index.capacity, node);
-  ++g_catalog_file_index.count;
+  index_put(catalog_file_index.slots, catalog_file_index.capacity, node);
+  ++catalog_file_index.count;
 }
 
 // Builds a composed name by measuring first and then writing the same
@@ -221,7 +221,7 @@ catalog_file *make_list(catalog_file **list, const char *directories,
     compose(write, directories, directories_length, mask, parts, file_name);
     directory_list_join(name.data(), directories_length, ';');
 
-    const bool indexed = list == &g_catalog_files;
+    const bool indexed = list == &known_catalog_files;
     if (indexed) {
       bool answered;
       if (catalog_file *found = index_find(name.data(), &answered)) return found;
@@ -272,16 +272,16 @@ catalog_file *make_list(catalog_file **list, const char *directories,
 
 }  // namespace
 
-bool TEST_catalog_files_indexed() { return g_catalog_file_index.slots != nullptr; }
+bool TEST_catalog_files_indexed() { return catalog_file_index.slots != nullptr; }
 
 void TEST_forget_catalog_files() {
-  while (catalog_file *node = g_catalog_files) {
-    g_catalog_files = node->next;
+  while (catalog_file *node = known_catalog_files) {
+    known_catalog_files = node->next;
     mem::release(node);
   }
-  mem::release(g_catalog_file_index.slots);
-  g_catalog_file_index = {nullptr, 0, 0, false};
-  g_catalog_file_count = 0;
+  mem::release(catalog_file_index.slots);
+  catalog_file_index = {nullptr, 0, 0, false};
+  catalog_file_count = 0;
 }
 
 catalog_file *make_l10nflist(

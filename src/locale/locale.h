@@ -53,19 +53,17 @@ const char *expand_alias(const char *name);
 
 // Head of the process-wide list of candidate nodes, sorted by file_name in
 // descending strcmp order.  Written only by make_l10nflist().
-extern catalog_file *g_catalog_files;
+extern catalog_file *known_catalog_files;
 
 // The list above for readers outside this room (tools list what a lookup
 // loaded).
-inline const catalog_file *catalog_files() { return g_catalog_files; }
-// Its older name, kept while tools still read it directly.
-inline catalog_file *&known_catalog_files = g_catalog_files;
+inline const catalog_file *catalog_files() { return known_catalog_files; }
 
 // Test hooks; the library never calls them.
-// Releases every node of g_catalog_files and its index, for tests that start
+// Releases every node of known_catalog_files and its index, for tests that start
 // over with lists whose nodes have no catalogs.
 void TEST_forget_catalog_files();
-// Whether the index of g_catalog_files is allocated (one block of the
+// Whether the index of known_catalog_files is allocated (one block of the
 // library's own), for tests that count blocks.
 bool TEST_catalog_files_indexed();
 

@@ -33,7 +33,7 @@ NameStep next_locale_name(const char **cursor, LocaleName &name) {
   if (!name.ensure(length + 1)) return NameStep::kNoMemory;
   std::memcpy(name.data(), p, length);
   name.data()[length] = '\0';
-  return g_secure_mode == 1 && unsafe_locale_name(name.data()) ? NameStep::kSkipped
+  return secure_mode == 1 && unsafe_locale_name(name.data()) ? NameStep::kSkipped
                                                                : NameStep::kName;
 }
 

@@ -48,7 +48,7 @@ char *select_plural_form(const catalog_file *node, uint32_t count,
 // Whether this process runs with other real than effective ids: 0 until
 // the first translation call determines it, then 1 (privileged) or -1.
 // Tests may set it before the first call.
-extern int32_t g_secure_mode;
+extern int32_t secure_mode;
 
 }  // namespace tolk
 

@@ -41,9 +41,9 @@ struct Entry {
   size_t resume;
 };
 
-Entry g_entries[kSets][kWays];
-uint64_t g_fills = 0;
-bool g_disabled = false;  // by a test
+Entry memo_sets[kSets][kWays];
+uint64_t fill_count = 0;
+bool memo_disabled = false;  // by a test
 
 // The set of KEY: the domain, the category and the first byte of the list
 // (no length: that would cost a pass over the list).
@@ -125,8 +125,8 @@ char *store_text(char *at, const char *text, size_t length) {
 }  // namespace
 
 bool find(const Key &key, Nodes *out) {
-  if (__builtin_expect(g_disabled, 0)) return false;
-  Entry *set = g_entries[set_of(key)];
+  if (__builtin_expect(memo_disabled, 0)) return false;
+  Entry *set = memo_sets[set_of(key)];
   for (size_t way = 0; way < kWays; ++way) {
     if (matches(set[way], key)) {
       *out = {set[way].nodes, set[way].count, set[way].complete, set[way].resume};
@@ -140,7 +140,7 @@ bool fill(const Key &key, const char *domain_file) {
   // The one place the memo changes: a thread-safe build asks here whether
   // this call may change process-wide state, and leaves the memo as it is
   // when it may not.
-  if (g_disabled) return false;
+  if (memo_disabled) return false;
   const size_t domain_length = std::strlen(key.domain);
   const size_t directory_length = std::strlen(key.directory);
   const size_t value_length = std::strlen(key.value);
@@ -152,7 +152,7 @@ bool fill(const Key &key, const char *domain_file) {
   size_t resume = 0;
   if (!resolve(key, domain_file, nodes, &count, &complete, &resume)) return false;
 
-  Entry *set = g_entries[set_of(key)];
+  Entry *set = memo_sets[set_of(key)];
   Entry *e = &set[0];
   for (size_t way = 0; way < kWays; ++way) {
     if (matches(set[way], key)) {
@@ -186,27 +186,27 @@ bool fill(const Key &key, const char *domain_file) {
   e->directory_value = key.directory;
   e->category = key.category;
   e->secure_mode = key.secure_mode;
-  e->filled = ++g_fills;
+  e->filled = ++fill_count;
   return true;
 }
 
 size_t TEST_entries() {
   size_t n = 0;
-  for (const auto &set : g_entries)
+  for (const auto &set : memo_sets)
     for (const Entry &e : set) n += e.filled != 0;
   return n;
 }
 
 void TEST_forget() {
-  for (auto &set : g_entries)
+  for (auto &set : memo_sets)
     for (Entry &e : set) {
       mem::release(e.block);
       e = Entry{};
     }
-  g_fills = 0;
+  fill_count = 0;
 }
 
-void TEST_set_enabled(bool enabled) { g_disabled = !enabled; }
+void TEST_set_enabled(bool enabled) { memo_disabled = !enabled; }
 
 }  // namespace tolk::memo
 

@@ -26,7 +26,7 @@
 
 namespace tolk {
 
-int32_t g_secure_mode = 0;
+int32_t secure_mode = 0;
 
 namespace {
 
@@ -52,8 +52,8 @@ class ErrnoKeeper {
 };
 
 void determine_secure_mode() {
-  if (g_secure_mode != 0) return;
-  g_secure_mode = platform::privileged_process() ? 1 : -1;
+  if (secure_mode != 0) return;
+  secure_mode = platform::privileged_process() ? 1 : -1;
 }
 
 // RELATIVE below the working directory, in SCRATCH; NULL when the working
@@ -231,7 +231,7 @@ char *lookup(const char *domain, const Call &call, int32_t category,
 
   const char *source;
   const char *value = locale_value_of(env, category_name, &source);
-  const memo::Key key{category, g_secure_mode, domain, directory, shared, value};
+  const memo::Key key{category, secure_mode, domain, directory, shared, value};
   Scratch<kFileNameInline> file_name;
 
   memo::Nodes nodes;

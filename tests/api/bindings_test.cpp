@@ -13,7 +13,7 @@
 
 #include "bindings/shared_directory.h"
 #include "common/alloc.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"

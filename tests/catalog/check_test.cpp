@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "support/catalog_writer.h"
+#include "catalog/writer.h"
 
 namespace {
 
-using tolk_test::build_catalog;
-using tolk_test::catalog_shape;
-using tolk_test::CatalogEntry;
-using tolk_test::CatalogOptions;
-using tolk_test::CatalogShape;
-using tolk_test::get_word;
-using tolk_test::set_word;
+using tolk::writer::build_catalog;
+using tolk::writer::catalog_shape;
+using tolk::writer::CatalogEntry;
+using tolk::writer::CatalogOptions;
+using tolk::writer::CatalogShape;
+using tolk::writer::get_word;
+using tolk::writer::set_word;
 
 struct Found {
   uint32_t offset;
@@ -55,6 +55,7 @@ TEST(CatalogCheck, AWellFormedCatalogHasNoProblems) {
   for (bool swapped : {false, true}) {
     CatalogOptions o;
     o.swapped = swapped;
+    o.signed_hash = true;  // an unsigned-byte table is reported, if tolerated
     const Result r = check(build_catalog(kEntries, o), true);
     EXPECT_TRUE(r.accepted);
     EXPECT_TRUE(r.problems.empty());
@@ -81,8 +82,9 @@ TEST(CatalogCheck, ReportsEachProblemWithItsOffset) {
   };
   auto none = [](std::string &, const CatalogShape &) {};
   CatalogOptions plain;
+  plain.signed_hash = true;
   CatalogOptions unsigned_table;
-  unsigned_table.unsigned_hash = true;
+  unsigned_table.signed_hash = false;
   const Case cases[] = {
       {"too short", plain, [](std::string &b, const CatalogShape &) { b.resize(20); }, true,
        false, [](auto &, auto &) { return std::vector<Found>{{0, "too short", true}}; }},

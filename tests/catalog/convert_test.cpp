@@ -16,15 +16,15 @@
 #include "common/alloc.h"
 #include "lookup/recorder.h"
 #include "support/catalog_node.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tolk.h"
 
 namespace {
 
-using tolk::g_conversion_pool_left;
+using tolk::conversion_pool_left;
 using tolk::TEST_conversion_pool_lists;
-using tolk::g_conversion_pool_next;
+using tolk::conversion_pool_next;
 
 // The whole of IN converted by a fresh descriptor (the expected output).
 std::string reference(const char *to, const char *from, const std::string &in) {
@@ -107,13 +107,13 @@ TEST_F(ConvertTranslation, ConvertsOnceAndReturnsTheSameEntryLater) {
   EXPECT_EQ(c.catalog().converted[1], first.text - 4);
   EXPECT_EQ(c.catalog().converted[0], nullptr);
 
-  char *next = g_conversion_pool_next;
-  size_t left = g_conversion_pool_left;
+  char *next = conversion_pool_next;
+  size_t left = conversion_pool_left;
   Found again = c.find(1, text);
   EXPECT_EQ(again.text, first.text);
   EXPECT_EQ(again.length, first.length);
-  EXPECT_EQ(g_conversion_pool_next, next);  // nothing converted again
-  EXPECT_EQ(g_conversion_pool_left, left);
+  EXPECT_EQ(conversion_pool_next, next);  // nothing converted again
+  EXPECT_EQ(conversion_pool_left, left);
 }
 
 TEST_F(ConvertTranslation, NoConverterReturnsTheStoredTextAndMakesNoTable) {
@@ -123,7 +123,7 @@ TEST_F(ConvertTranslation, NoConverterReturnsTheStoredTextAndMakesNoTable) {
   EXPECT_EQ(f.text, text.c_str());
   EXPECT_EQ(f.length, text.size() + 1);
   EXPECT_EQ(c.catalog().converted, nullptr);
-  EXPECT_EQ(g_conversion_pool_next, nullptr);
+  EXPECT_EQ(conversion_pool_next, nullptr);
 }
 
 TEST_F(ConvertTranslation, EntriesAreCarvedAlignedFromOneBlock) {
@@ -133,8 +133,8 @@ TEST_F(ConvertTranslation, EntriesAreCarvedAlignedFromOneBlock) {
   int64_t live_before = tolk::fault::live_blocks();
   const char *block_end = nullptr;
   for (uint32_t i = 0; i < texts.size(); ++i) {
-    const char *entry = g_conversion_pool_next;
-    size_t left = g_conversion_pool_left;
+    const char *entry = conversion_pool_next;
+    size_t left = conversion_pool_left;
     Found f = c.find(i, texts[i]);
     ASSERT_EQ(f.bytes(), stored(texts[i])) << i;
     ASSERT_EQ(reinterpret_cast<uintptr_t>(f.text - 4) % 4, 0u) << i;
@@ -146,10 +146,10 @@ TEST_F(ConvertTranslation, EntriesAreCarvedAlignedFromOneBlock) {
     }
     EXPECT_EQ(f.text - 4, entry) << i;
     size_t rest = left - (4 + f.length);
-    EXPECT_EQ(g_conversion_pool_next, entry + 4 + f.length + rest % 4) << i;
-    EXPECT_EQ(g_conversion_pool_left, rest - rest % 4) << i;
-    EXPECT_EQ(g_conversion_pool_left % 4, 0u);
-    EXPECT_EQ(g_conversion_pool_next + g_conversion_pool_left, block_end) << i;
+    EXPECT_EQ(conversion_pool_next, entry + 4 + f.length + rest % 4) << i;
+    EXPECT_EQ(conversion_pool_left, rest - rest % 4) << i;
+    EXPECT_EQ(conversion_pool_left % 4, 0u);
+    EXPECT_EQ(conversion_pool_next + conversion_pool_left, block_end) << i;
   }
   // One block, one table, and the list that keeps pool blocks reachable.
   EXPECT_EQ(tolk::fault::live_blocks(), live_before + 3);
@@ -166,7 +166,7 @@ TEST_F(ConvertTranslation, FreshBlockWhenTheRemainderIsTooSmallAndOldEntriesStay
   EXPECT_EQ(tolk::fault::live_blocks(), live + 1);
   EXPECT_EQ(b.bytes(), stored(second));
   EXPECT_TRUE(b.text - 4 < first_block || b.text - 4 >= first_block + tolk::kPoolBlockSize);
-  EXPECT_EQ(g_conversion_pool_left, (tolk::kPoolBlockSize - 4 - 2001) / 4 * 4);
+  EXPECT_EQ(conversion_pool_left, (tolk::kPoolBlockSize - 4 - 2001) / 4 * 4);
   EXPECT_EQ(a.bytes(), stored(first));  // the abandoned block is still readable
   EXPECT_EQ(c.find(0, first).text, a.text);
 }
@@ -187,7 +187,7 @@ TEST_F(ConvertTranslation, AbandonedBlocksStayListed) {
   }
   EXPECT_TRUE(TEST_conversion_pool_lists(old_entry));
   EXPECT_EQ(std::string(old_entry), first);
-  EXPECT_TRUE(TEST_conversion_pool_lists(g_conversion_pool_next - 1));
+  EXPECT_TRUE(TEST_conversion_pool_lists(conversion_pool_next - 1));
   EXPECT_FALSE(TEST_conversion_pool_lists(first.c_str()));
 }
 
@@ -210,8 +210,8 @@ TEST_F(ConvertTranslation, LongTranslationGrowsItsBlockInMultiplesOf4080) {
     // One new block (grown in place or moved, never two), entry at its start;
     // the first conversion also makes the table and the list of blocks.
     EXPECT_EQ(tolk::fault::live_blocks(), live + (index == 0 ? 3 : 1)) << k.bytes;
-    EXPECT_EQ(g_conversion_pool_left, (k.block_size - 4 - k.bytes) / 4 * 4) << k.bytes;
-    EXPECT_EQ(g_conversion_pool_next + g_conversion_pool_left, f.text - 4 + k.block_size)
+    EXPECT_EQ(conversion_pool_left, (k.block_size - 4 - k.bytes) / 4 * 4) << k.bytes;
+    EXPECT_EQ(conversion_pool_next + conversion_pool_left, f.text - 4 + k.block_size)
         << k.bytes;
     ++index;
   }
@@ -253,15 +253,15 @@ TEST_F(ConvertTranslation, InvalidInputComesBackUnconvertedAndIsTriedAgain) {
   const std::string bad = "bad \xC3";  // incomplete sequence
   Found ok = c.find(1, "plain");
   (void)ok;
-  char *next = g_conversion_pool_next;
-  size_t left = g_conversion_pool_left;
+  char *next = conversion_pool_next;
+  size_t left = conversion_pool_left;
   for (const std::string *t : {&text, &bad}) {
     Found f = c.find(0, *t);
     EXPECT_EQ(f.text, t->c_str());
     EXPECT_EQ(f.length, t->size() + 1);
     EXPECT_EQ(c.catalog().converted[0], nullptr);
-    EXPECT_EQ(g_conversion_pool_next, next);  // the pool is left as it was
-    EXPECT_EQ(g_conversion_pool_left, left);
+    EXPECT_EQ(conversion_pool_next, next);  // the pool is left as it was
+    EXPECT_EQ(conversion_pool_left, left);
   }
   // The next search converts again: with a descriptor that can, it works.
   iconv_close(static_cast<iconv_t>(c.catalog().converter));
@@ -282,7 +282,7 @@ TEST_F(ConvertTranslation, TableAllocationFailureHoldsUntilTheNextSetup) {
   // Memory is back, but the catalog stays unconverted.
   EXPECT_EQ(c.find(0, text).text, text.c_str());
   EXPECT_EQ(c.find(1, text).text, text.c_str());
-  EXPECT_EQ(g_conversion_pool_next, nullptr);
+  EXPECT_EQ(conversion_pool_next, nullptr);
   EXPECT_EQ(tolk::fault::live_blocks(), live);
   // A teardown leaves the marker alone and starts a fresh table next time.
   void *cd = c.catalog().converter;
@@ -302,8 +302,8 @@ TEST_F(ConvertTranslation, PoolAllocationFailureEmptiesThePool) {
   Found f = c.find(0, small);
   tolk::fault::reset();
   EXPECT_EQ(f.text, small.c_str());
-  EXPECT_EQ(g_conversion_pool_next, nullptr);
-  EXPECT_EQ(g_conversion_pool_left, 0u);
+  EXPECT_EQ(conversion_pool_next, nullptr);
+  EXPECT_EQ(conversion_pool_left, 0u);
   EXPECT_EQ(c.catalog().converted[0], nullptr);
   Found g = c.find(0, small);  // tried again, now with memory
   EXPECT_EQ(g.bytes(), stored(small));
@@ -316,8 +316,8 @@ TEST_F(ConvertTranslation, PoolAllocationFailureEmptiesThePool) {
   EXPECT_TRUE(tolk::fault::fired());
   tolk::fault::reset();
   EXPECT_EQ(h.text, large.c_str());
-  EXPECT_EQ(g_conversion_pool_next, nullptr);
-  EXPECT_EQ(g_conversion_pool_left, 0u);
+  EXPECT_EQ(conversion_pool_next, nullptr);
+  EXPECT_EQ(conversion_pool_left, 0u);
   EXPECT_EQ(tolk::fault::live_blocks(), live);
   EXPECT_EQ(c.find(0, small).text, g.text);
   EXPECT_EQ(c.find(1, large).bytes(), stored(large));
@@ -403,7 +403,7 @@ class ConversionSetup : public tolk_test::TolkTest {
   // BINDING.
   std::unique_ptr<tolk_test::OwnedNode> load(const char *header, domain_binding *binding,
                                              const std::string &translation = "\xC3\xA9t\xC3\xA9") {
-    std::vector<tolk_test::CatalogEntry> entries;
+    std::vector<tolk::writer::CatalogEntry> entries;
     if (header) entries.push_back({"", header});
     entries.push_back({"one", translation});
     entries.push_back({"two", "zw\xC3\xB6lf"});

@@ -10,7 +10,7 @@
 
 #include "common/observer.h"
 #include "support/catalog_node.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 
 namespace tolk_test {
@@ -20,10 +20,10 @@ class CatalogTest : public TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&CatalogTest::record, this};
-    tolk::observe::g_observer = &observer_;
+    tolk::observe::active_observer = &observer_;
   }
   void TearDown() override {
-    tolk::observe::g_observer = nullptr;
+    tolk::observe::active_observer = nullptr;
     TolkTest::TearDown();
   }
 

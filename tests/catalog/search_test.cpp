@@ -14,18 +14,18 @@
 
 namespace {
 
-using tolk_test::build_catalog;
-using tolk_test::catalog_shape;
-using tolk_test::catalog_table_hash;
-using tolk_test::CatalogEntry;
-using tolk_test::CatalogOptions;
-using tolk_test::CatalogShape;
+using tolk::writer::build_catalog;
+using tolk::writer::catalog_shape;
+using tolk::writer::table_hash;
+using tolk::writer::CatalogEntry;
+using tolk::writer::CatalogOptions;
+using tolk::writer::CatalogShape;
 using tolk_test::find;
-using tolk_test::get_word;
-using tolk_test::header_entry;
+using tolk::writer::get_word;
+using tolk::writer::header_entry;
 using tolk_test::OwnedNode;
-using tolk_test::plural_entry;
-using tolk_test::set_word;
+using tolk::writer::plural_entry;
+using tolk::writer::set_word;
 
 using CatalogSearch = tolk_test::CatalogTest;
 
@@ -37,8 +37,8 @@ TEST(CatalogHash, KnownValuesAndBytesTakenAsSigned) {
   // Long enough for the top bits to be folded back many times.
   std::string text;
   for (int i = 0; i < 200; ++i) text.push_back(static_cast<char>(i * 37 + 1));
-  EXPECT_EQ(tolk::catalog_hash(text.c_str()), catalog_table_hash(text, false));
-  EXPECT_EQ(tolk::catalog_hash_unsigned(text.c_str()), catalog_table_hash(text, true));
+  EXPECT_EQ(tolk::catalog_hash(text.c_str()), table_hash(text, true));
+  EXPECT_EQ(tolk::catalog_hash_unsigned(text.c_str()), table_hash(text, false));
 }
 
 // Identifiers with bytes of 0x80 and above are among them: with the table
@@ -68,10 +68,11 @@ TEST_F(CatalogSearch, EveryMessageFoundByEveryWayOfSearching) {
   for (bool swapped : {false, true}) {
     CatalogOptions o;
     o.swapped = swapped;
-    ways.push_back({swapped ? "hash, other byte order" : "hash", o});
-    o.unsigned_hash = true;
+    o.signed_hash = true;
+    ways.push_back({swapped ? "signed-byte hash, other byte order" : "signed-byte hash", o});
+    o.signed_hash = false;
     ways.push_back({swapped ? "unsigned-byte hash, other byte order" : "unsigned-byte hash", o});
-    o.unsigned_hash = false;
+    o.signed_hash = true;
     o.hash_size = 53;  // a prime just above the 48 entries: long probe chains
     ways.push_back({swapped ? "nearly full table, other byte order" : "nearly full table", o});
     o.hash_size = 2;  // not used: bisection
@@ -114,19 +115,19 @@ TEST_F(CatalogSearch, EveryMessageFoundByEveryWayOfSearching) {
 TEST_F(CatalogSearch, HighByteMessagesFoundWhicheverHashBuiltTheTable) {
   const std::vector<CatalogEntry> entries = sample_entries();
   CatalogOptions unsigned_table;
-  unsigned_table.unsigned_hash = true;
+  unsigned_table.signed_hash = false;
   const std::string bytes = build_catalog(entries, unsigned_table);
   const uint32_t slots = catalog_shape(bytes).hash_size;
   int differing = 0;
   for (const CatalogEntry &e : entries)
-    if (catalog_table_hash(e.id, false) % slots != catalog_table_hash(e.id, true) % slots)
+    if (table_hash(e.id, true) % slots != table_hash(e.id, false) % slots)
       ++differing;
   ASSERT_GE(differing, 20);  // the case really arises in this table
 
   for (bool use_unsigned : {false, true}) {
     SCOPED_TRACE(use_unsigned ? "unsigned-byte table" : "signed-byte table");
     CatalogOptions o;
-    o.unsigned_hash = use_unsigned;
+    o.signed_hash = !use_unsigned;
     auto node = load(build_catalog(entries, o));
     for (const CatalogEntry &e : entries) {
       const std::string key = e.id.substr(0, e.id.find('\0'));

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/read_faults.h"
 #include "support/shim.h"

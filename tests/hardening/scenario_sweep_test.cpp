@@ -24,15 +24,15 @@
 #include <vector>
 
 #include "common/alloc.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 
 namespace {
 
-using tolk_test::CatalogEntry;
-using tolk_test::header_entry;
-using tolk_test::plural_entry;
+using tolk::writer::CatalogEntry;
+using tolk::writer::header_entry;
+using tolk::writer::plural_entry;
 using tolk_test::write_catalog;
 
 class ScenarioSweep : public tolk_test::TolkTest {

@@ -26,7 +26,7 @@ class CatalogIndex : public tolk_test::TolkTest {
 
   // The node for the whole text TEXT under directory "d" (mask 0).
   static catalog_file *node(const std::string &text, int create) {
-    return _nl_make_l10nflist(&tolk::g_catalog_files, "d", 2, 0, text.c_str(), nullptr,
+    return _nl_make_l10nflist(&tolk::known_catalog_files, "d", 2, 0, text.c_str(), nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFile,
                               create);
   }
@@ -48,7 +48,7 @@ TEST_F(CatalogIndex, ThousandsOfNodesAreFoundWithoutAllocating) {
   // Creating an existing name gives the same node and adds nothing.
   EXPECT_EQ(node(name(17), 1), made[17]);
   size_t count = 0;
-  for (const catalog_file *n = tolk::g_catalog_files; n; n = n->next) {
+  for (const catalog_file *n = tolk::known_catalog_files; n; n = n->next) {
     if (n->next) {
       EXPECT_GT(std::strcmp(n->file_name, n->next->file_name), 0);
     }

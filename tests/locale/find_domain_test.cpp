@@ -12,7 +12,7 @@
 #include "common/alloc.h"
 #include "common/observer.h"
 #include "locale/locale.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tolk.h"
 
@@ -42,10 +42,10 @@ class FindDomainTest : public tolk_test::TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&FindDomainTest::on_event, this};
-    tolk::observe::g_observer = &observer_;
+    tolk::observe::active_observer = &observer_;
   }
   void TearDown() override {
-    tolk::observe::g_observer = nullptr;
+    tolk::observe::active_observer = nullptr;
     TolkTest::TearDown();
   }
 
@@ -65,7 +65,7 @@ class FindDomainTest : public tolk_test::TolkTest {
 
   static size_t known_count() {
     size_t n = 0;
-    for (const catalog_file *f = tolk::g_catalog_files; f != nullptr; f = f->next) ++n;
+    for (const catalog_file *f = tolk::known_catalog_files; f != nullptr; f = f->next) ++n;
     return n;
   }
 
@@ -73,7 +73,7 @@ class FindDomainTest : public tolk_test::TolkTest {
   static void forget_known() { tolk::TEST_forget_catalog_files(); }
 
   static void expect_sorted_unique() {
-    for (const catalog_file *f = tolk::g_catalog_files; f != nullptr && f->next != nullptr;
+    for (const catalog_file *f = tolk::known_catalog_files; f != nullptr && f->next != nullptr;
          f = f->next)
       EXPECT_GT(std::strcmp(f->file_name, f->next->file_name), 0);
   }

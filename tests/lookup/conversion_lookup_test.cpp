@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "common/alloc.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
 
 namespace {
 
-using tolk_test::CatalogEntry;
-using tolk_test::header_entry;
+using tolk::writer::CatalogEntry;
+using tolk::writer::header_entry;
 
 // The whole of IN converted by a fresh descriptor, or "(fails)".
 std::string reference(const char *to, const char *from, const std::string &in) {
@@ -112,7 +112,7 @@ TEST_F(ConversionLookup, LocaleCharsetPassesThroughTheAliasFile) {
 
 TEST_F(ConversionLookup, PluralFormsAreConvertedTogether) {
   write("d", "UTF-8",
-        {tolk_test::plural_entry("file", "files", {"Datei \xC3\xA4", "Dateien \xC3\xB6"})});
+        {tolk::writer::plural_entry("file", "files", {"Datei \xC3\xA4", "Dateien \xC3\xB6"})});
   shim::bind_textdomain_codeset("d", "ISO-8859-1");
   const char *one = shim::dngettext("d", "file", "files", 1);
   const char *many = shim::dngettext("d", "file", "files", 5);

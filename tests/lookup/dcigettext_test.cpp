@@ -149,13 +149,13 @@ TEST_F(DriverTest, PrivilegedProcessSkipsNamesThatReachOutside) {
   // ':' separates the names, so no name of a list can carry a drive.
   setenv("LANG", "de", 1);
   setenv("LANGUAGE", "../de:a\\b:fr:/abs:de_DE:x/y:de\\:sv", 1);
-  tolk::g_secure_mode = 1;
+  tolk::secure_mode = 1;
   shim::gettext("Hello");
   EXPECT_EQ(tried(), (Names{"fr", "de_DE", "sv"}));
   EXPECT_EQ(recorder_.firsts(Event::kLocaleSkipped),
             (Names{"../de", "a\\b", "/abs", "x/y", "de\\"}));
 
-  tolk::g_secure_mode = -1;
+  tolk::secure_mode = -1;
   recorder_.clear();
   shim::gettext("Hello");
   EXPECT_EQ(tried(), (Names{"../de", "a\\b", "fr", "/abs", "de_DE", "x/y", "de\\", "sv"}));
@@ -163,12 +163,12 @@ TEST_F(DriverTest, PrivilegedProcessSkipsNamesThatReachOutside) {
 }
 
 TEST_F(DriverTest, PrivilegeIsDeterminedOnceAtTheFirstLookup) {
-  ASSERT_EQ(tolk::g_secure_mode, 0);
+  ASSERT_EQ(tolk::secure_mode, 0);
   shim::gettext(nullptr);  // ends before the determination
-  EXPECT_EQ(tolk::g_secure_mode, 0);
+  EXPECT_EQ(tolk::secure_mode, 0);
   shim::gettext("Hello");
   // The test runs with equal real and effective ids.
-  EXPECT_EQ(tolk::g_secure_mode, -1);
+  EXPECT_EQ(tolk::secure_mode, -1);
 }
 
 TEST_F(DriverTest, CatalogFileNameIsCategoryDomainMo) {

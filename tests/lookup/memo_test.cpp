@@ -14,7 +14,7 @@
 #include "common/alloc.h"
 #include "lookup/memo.h"
 #include "lookup/recorder.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
@@ -29,9 +29,9 @@ class MemoTest : public tolk_test::TolkTest {
                           const std::string &root = kLocaleDir) {
     return root + "/" + locale + "/LC_MESSAGES/" + domain + ".mo";
   }
-  static void catalog(const std::string &locale, std::vector<tolk_test::CatalogEntry> entries,
+  static void catalog(const std::string &locale, std::vector<tolk::writer::CatalogEntry> entries,
                       const std::string &domain = "app", const std::string &root = kLocaleDir) {
-    entries.push_back(tolk_test::header_entry("UTF-8"));
+    entries.push_back(tolk::writer::header_entry("UTF-8"));
     ASSERT_TRUE(tolk_test::write_catalog(path(locale, domain, root), entries));
   }
 };

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
 
 namespace {
 
-using tolk_test::header_entry;
+using tolk::writer::header_entry;
 
 // Variable settings of one step: NULL value unsets, "" sets empty.
 struct Setting {

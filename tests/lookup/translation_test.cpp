@@ -14,7 +14,7 @@
 #include "common/alloc.h"
 #include "lookup/memo.h"
 #include "lookup/recorder.h"
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
 #include "tolk.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using Event = tolk::observe::Event;
-using tolk_test::plural_entry;
+using tolk::writer::plural_entry;
 using tolk_test::write_catalog;
 
 class TranslationTest : public tolk_test::TolkTest {

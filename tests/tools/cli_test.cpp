@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tolk.h"
 
@@ -137,8 +137,8 @@ TEST_F(CliTest, TranslationsFromTheEnvironmentAndOptions) {
   const std::string base = std::string(kLocaleDir) + "/de/";
   ASSERT_TRUE(tolk_test::write_catalog(
       base + "LC_MESSAGES/demo.mo",
-      {tolk_test::header_entry("UTF-8"), {"Hello", "Hallo"},
-       tolk_test::plural_entry("one file", "%u files", {"eine Datei", "%u Dateien"})}));
+      {tolk::writer::header_entry("UTF-8"), {"Hello", "Hallo"},
+       tolk::writer::plural_entry("one file", "%u files", {"eine Datei", "%u Dateien"})}));
   ASSERT_TRUE(tolk_test::write_catalog(base + "LC_TIME/demo.mo", {{"Hello", "Guten Tag"}}));
   ASSERT_TRUE(tolk_test::write_catalog(base + "LC_MESSAGES/messages.mo", {{"Hello", "Servus"}}));
   setenv("LANG", "de_DE.UTF-8", 1);
@@ -185,7 +185,7 @@ TEST_F(CliTest, OutputThatCannotBeWrittenIsAnError) {
 TEST_F(CliTest, SubcommandsAreDispatched) {
   // The subcommands speak for themselves: their own usage errors, not a
   // lookup of the word.
-  for (const char *sub : {"explain", "inspect"}) {
+  for (const char *sub : {"explain", "inspect", "compile", "decompile"}) {
     Outcome r = run({sub});
     EXPECT_NE(r.status, 0) << sub;
     EXPECT_EQ(r.out, "") << sub;

@@ -5,12 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tools/run_cli.h"
 
 namespace tolk_test {
 namespace {
+
+using namespace tolk::writer;
 
 class ExplainTest : public TolkTest {
  protected:
@@ -199,7 +201,7 @@ TEST_F(ExplainTest, PluralShowsStoredFormsAndTheRulesChoice) {
           {header_entry("UTF-8", "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;"),
            plural_entry("file", "files", {"eine Datei", "zwei Dateien", "Dateien"})});
   setenv("LANG", "de", 1);
-  const CliRun run = run_tolk({"explain", "-d", "app", "-n", "files", "5", "file"});
+  const CliRun run = run_tolk({"explain", "-d", "app", "-n", "file", "files", "5"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(lines_in_order(
       run.out, {"request: category 1729 (LC_MESSAGES), plural",
@@ -209,7 +211,7 @@ TEST_F(ExplainTest, PluralShowsStoredFormsAndTheRulesChoice) {
                 "result: \"Dateien\" (translated)"}));
 
   // Without a catalog the plural comes back for every count but 1.
-  const CliRun none = run_tolk({"explain", "-d", "other", "-n", "files", "1", "file"});
+  const CliRun none = run_tolk({"explain", "-d", "other", "-n", "file", "files", "1"});
   EXPECT_TRUE(lines_in_order(none.out, {"result: \"file\" (untranslated)"}));
 }
 
@@ -279,10 +281,13 @@ TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
       {{"explain", "Hello", "-c"}, "option --category needs an argument"},
       {{"explain", "-c", "LC_BOGUS", "Hello"}, "unknown category 'LC_BOGUS'"},
       {{"explain", "-c", "99999999999", "Hello"}, "unknown category '99999999999'"},
-      {{"explain", "-n", "files"}, "option --plural needs two arguments"},
-      {{"explain", "-n", "files", "many", "file"}, "invalid count 'many'"},
-      {{"explain", "-n", "files", "-1", "file"}, "invalid count '-1'"},
-      {{"explain", "-n", "files", "4294967296", "file"}, "invalid count '4294967296'"},
+      {{"explain", "-n", "file", "files"}, "-n needs MSGID PLURAL COUNT"},
+      {{"explain", "-n", "a", "as", "1", "b"}, "-n needs MSGID PLURAL COUNT"},
+      {{"explain", "-n", "file", "files", "many"}, "invalid COUNT 'many'"},
+      {{"explain", "-n", "--", "file", "files", "-1"}, "invalid COUNT '-1'"},
+      {{"explain", "-n", "file", "files", "4294967296"}, "invalid COUNT '4294967296'"},
+      {{"explain", "--domain=app", "--list", "Hello"}, "unknown option '--list'"},
+      {{"explain", "--help=x"}, "option --help takes no argument"},
       {{"explain", "-d", "", "-b", "/x", "Hello"}, "-b and -s need a non-empty domain"},
       {{"explain", "-x\x1b"}, "unknown option '-x\\x1b'"},
   };

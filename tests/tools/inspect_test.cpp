@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "support/catalog_writer.h"
+#include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "tools/run_cli.h"
 
 namespace tolk_test {
 namespace {
+
+using namespace tolk::writer;
 
 using InspectTest = TolkTest;
 
@@ -202,7 +204,7 @@ TEST_F(InspectTest, UnreachableEntriesFailTheCheck) {
 // Problems that the library copes with are shown but do not fail the check.
 TEST_F(InspectTest, ToleratedProblemsKeepStatusZero) {
   CatalogOptions o;
-  o.unsigned_hash = true;
+  o.signed_hash = false;
   ASSERT_TRUE(write_catalog("app.mo", {{"caf\xc3\xa9", "Kaffee"}, {"tea", "Tee"}}, o));
   const CliRun run = run_tolk({"inspect", "app.mo"});
   EXPECT_EQ(run.status, 0) << run.out;

@@ -1,9 +1,7 @@
 // tolk: translates one message from the command line exactly as an
 // application's call would, and dispatches the subcommands for catalog
-// authors (explain, inspect).  Results go to standard output, diagnostics
-// to standard error.
-#include <getopt.h>
-
+// authors (explain, inspect, compile, decompile).  Results go to standard
+// output, diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/options.h"
 #include "tools/text_escape.h"
 
 namespace {
@@ -24,6 +23,8 @@ constexpr const char kHelp[] =
     "               MSGID PLURAL COUNT\n"
     "       tolk explain [OPTIONS] MSGID...   show every step of a lookup\n"
     "       tolk inspect [OPTIONS] FILE       check a catalog file, show its contents\n"
+    "       tolk compile [OPTIONS] SOURCE     make a catalog file from a source file\n"
+    "       tolk decompile [OPTIONS] CATALOG  write the source form of a catalog\n"
     "       tolk --help | --version\n"
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
@@ -67,13 +68,15 @@ constexpr const char kHelp[] =
     "drive of UNIXROOT, and LOCALE runs from the full locale name to its\n"
     "language alone (de_DE.UTF-8, de_DE.utf8, de_DE, de.UTF-8, de.utf8, de).\n"
     "\n"
+    "Catalog authors: 'tolk compile -o de.mo de.po' reads the text source\n"
+    "format (msgctxt, msgid, msgid_plural, msgstr, msgstr[N], '#' comments)\n"
+    "and writes the binary catalog; 'tolk decompile de.mo' gives the source\n"
+    "back.  Each command's --help tells its options.\n"
+    "\n"
     "Exit status: 0 when a result was printed, 1 when a binding could not be\n"
     "made or the output could not be written, 2 on a usage error.\n";
 
-int usage_error(const std::string &what) {
-  std::fprintf(stderr, "tolk: %s (try 'tolk --help')\n", what.c_str());
-  return 2;
-}
+int usage_error(const std::string &what) { return tolk_cli::usage_error("tolk", what); }
 
 struct Request {
   const char *domain = nullptr;
@@ -89,68 +92,40 @@ struct Request {
 // Fills REQUEST from the command line.  Returns -1 to go on, else the exit
 // status (after --help, --version or a usage error).
 int parse(int argc, char **argv, Request *request) {
-  static const option kLong[] = {
-      {"domain", required_argument, nullptr, 'd'},
-      {"category", required_argument, nullptr, 'c'},
-      {"plural", no_argument, nullptr, 'n'},
-      {"bind", required_argument, nullptr, 'b'},
-      {"codeset", required_argument, nullptr, 's'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;  // our own one-line messages
-  int c;
-  while ((c = getopt_long(argc, argv, ":d:c:nb:s:hV", kLong, nullptr)) != -1) {
-    switch (c) {
-      case 'd':
-        request->domain = optarg;
-        break;
-      case 'c':
-        if (!tolk_cli::parse_category(optarg, &request->category))
-          return usage_error("unknown category '" + tolk_cli::escape(optarg) + "'");
-        break;
-      case 'n':
-        request->plural = true;
-        break;
-      case 'b':
-        request->bind_directory = optarg;
-        break;
-      case 's':
-        request->codeset = optarg;
-        break;
-      case 'h':
-        std::fputs(kHelp, stdout);
-        return 0;
-      case 'V':
-        std::printf("tolk %s\n", TOLK_VERSION_STRING);
-        return 0;
-      case ':':
-        return usage_error(std::string("option '-") + static_cast<char>(optopt) +
-                           "' needs an argument");
-      default:
-        // optopt names an unknown short option; for a long one it is 0.
-        if (optopt != 0)
-          return usage_error("unknown option '-" +
-                             tolk_cli::escape(std::string(1, static_cast<char>(optopt))) + "'");
-        return usage_error("unknown option '" + tolk_cli::escape(argv[optind - 1]) + "'");
-    }
+  using tolk_cli::Opt;
+  tolk_cli::ParsedArgs args;
+  if (!tolk_cli::parse_args(argc, argv, 1, "tolk",
+                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kBind,
+                             Opt::kCodeset, Opt::kHelp, Opt::kVersion},
+                            &args))
+    return 2;
+  if (args.has(Opt::kHelp)) {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
-  const int operands = argc - optind;
-  const int wanted = request->plural ? 3 : 1;
+  if (args.has(Opt::kVersion)) {
+    std::printf("tolk %s\n", TOLK_VERSION_STRING);
+    return 0;
+  }
+  request->domain = args.value(Opt::kDomain);
+  request->bind_directory = args.value(Opt::kBind);
+  request->codeset = args.value(Opt::kCodeset);
+  request->plural = args.has(Opt::kPlural);
+  if (const char *category = args.value(Opt::kCategory);
+      category != nullptr && !tolk_cli::parse_category(category, &request->category))
+    return usage_error("unknown category '" + tolk_cli::escape(category) + "'");
+  const size_t operands = args.operands.size();
+  const size_t wanted = request->plural ? 3 : 1;
   if (operands < wanted)
     return usage_error(request->plural ? "-n needs MSGID PLURAL COUNT" : "missing MSGID");
   if (operands > wanted)
-    return usage_error("unexpected argument '" + tolk_cli::escape(argv[optind + wanted]) +
-                       "'");
-  request->message = argv[optind];
+    return usage_error("unexpected argument '" + tolk_cli::escape(args.operands[wanted]) + "'");
+  request->message = args.operands[0];
   if (request->plural) {
-    request->plural_message = argv[optind + 1];
-    unsigned long long count;
-    if (!tolk_cli::parse_unsigned(argv[optind + 2], UINT32_MAX, &count))
-      return usage_error("invalid COUNT '" + tolk_cli::escape(argv[optind + 2]) +
+    request->plural_message = args.operands[1];
+    if (!tolk_cli::parse_count(args.operands[2], &request->count))
+      return usage_error("invalid COUNT '" + tolk_cli::escape(args.operands[2]) +
                          "' (a number from 0 to 4294967295)");
-    request->count = static_cast<uint32_t>(count);
   }
   return -1;
 }
@@ -185,10 +160,16 @@ int run(const Request &r) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "explain") == 0)
-    return tolk_explain(argc - 1, argv + 1);
-  if (argc >= 2 && std::strcmp(argv[1], "inspect") == 0)
-    return tolk_inspect(argc - 1, argv + 1);
+  static constexpr struct {
+    const char *name;
+    int (*run)(int, char **);
+  } kCommands[] = {{"explain", tolk_explain},
+                   {"inspect", tolk_inspect},
+                   {"compile", tolk_compile},
+                   {"decompile", tolk_decompile}};
+  for (const auto &command : kCommands)
+    if (argc >= 2 && std::strcmp(argv[1], command.name) == 0)
+      return command.run(argc - 1, argv + 1);
   Request request;
   int status = parse(argc, argv, &request);
   if (status >= 0) return status;

@@ -1,0 +1,248 @@
+// tolk decompile: writes the source form of a catalog.  Compiling what it
+// writes gives back every message with the same translation; for a
+// catalog tolk wrote, compiled with the same options, the same bytes.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+#include "catalog/image.h"
+#include "common/alloc.h"
+#include "tools/commands.h"
+#include "tools/file_io.h"
+#include "tools/mem_containers.h"
+#include "tools/options.h"
+#include "tools/text_escape.h"
+
+namespace {
+
+using tolk_cli::Opt;
+using tolk_cli::Text;
+
+constexpr const char kProgram[] = "tolk decompile";
+
+constexpr const char kUsage[] =
+    "usage: tolk decompile [-o OUT] CATALOG\n"
+    "\n"
+    "Writes the source form of a catalog file the library can read: the header\n"
+    "entry first, then every entry in the catalog's order, contexts and plural\n"
+    "forms split back out, control bytes escaped, long strings wrapped at 79\n"
+    "columns.  'tolk compile' turns it back into the same messages.\n"
+    "\n"
+    "  -o, --output FILE   write to FILE (it appears only complete) instead of\n"
+    "                      standard output\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the file is not a catalog the library\n"
+    "reads or the output cannot be written, 2 on a usage error.\n";
+
+constexpr size_t kWidth = 79;
+
+int fail(const std::string &name, const std::string &what) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
+  return 1;
+}
+
+// Appends the escaped form of the byte C.
+void escape_byte(Text *out, unsigned char c) {
+  switch (c) {
+    case '\n': out->append("\\n"); return;
+    case '\t': out->append("\\t"); return;
+    case '\r': out->append("\\r"); return;
+    case '\a': out->append("\\a"); return;
+    case '\b': out->append("\\b"); return;
+    case '\f': out->append("\\f"); return;
+    case '\v': out->append("\\v"); return;
+    case '\\': out->append("\\\\"); return;
+    case '"': out->append("\\\""); return;
+    default: break;
+  }
+  if (c < 0x20 || c == 0x7f) {
+    // Always three digits, so that a digit after it cannot join it.
+    const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)),
+                           static_cast<char>('0' + ((c >> 3) & 7)),
+                           static_cast<char>('0' + (c & 7)), '\0'};
+    out->append(octal);
+  } else {
+    out->push_back(static_cast<char>(c));
+  }
+}
+
+// KEYWORD and VALUE as source lines: on one line when it fits and holds no
+// line feed before its end, else "" first and one line per piece, broken
+// after each \n and, for long pieces, after a space (or at the width).
+void put(Text *out, const char *keyword, std::string_view value) {
+  // The escaped value, with the places where a line may end after it.
+  Text escaped;
+  escaped.reserve(value.size() + 8);
+  const size_t newline = value.find('\n');
+  const bool inner_newline = newline != std::string_view::npos && newline + 1 < value.size();
+  for (unsigned char c : value) escape_byte(&escaped, c);
+  const size_t keyword_length = std::strlen(keyword);
+  if (!inner_newline && keyword_length + 3 + escaped.size() <= kWidth) {
+    out->append(keyword);
+    out->append(" \"");
+    out->append(escaped);
+    out->append("\"\n");
+    return;
+  }
+  out->append(keyword);
+  out->append(" \"\"\n");
+  const size_t room = kWidth - 2;
+  size_t start = 0;
+  while (start < escaped.size()) {
+    // The end of this line: after the next \n, else the whole rest.
+    size_t end = escaped.size();
+    for (size_t i = start; i + 1 < escaped.size(); ++i) {
+      if (escaped[i] == '\\') {
+        if (escaped[i + 1] == 'n') {
+          end = i + 2;
+          break;
+        }
+        ++i;  // skip the escaped byte
+      }
+    }
+    if (end - start > room) {
+      // Break after the last space that fits, else at the width, never
+      // inside an escape.
+      size_t cut = 0, last_space = 0;
+      for (size_t i = start; i < end && i - start < room;) {
+        size_t len = 1;
+        if (escaped[i] == '\\') len = (escaped[i + 1] >= '0' && escaped[i + 1] <= '7') ? 4 : 2;
+        if (i + len - start > room) break;
+        i += len;
+        cut = i;
+        if (escaped[i - 1] == ' ' && len == 1) last_space = i;
+      }
+      end = last_space > start ? last_space : (cut > start ? cut : start + 1);
+    }
+    out->push_back('"');
+    out->append(escaped, start, end - start);
+    out->append("\"\n");
+    start = end;
+  }
+}
+
+// Appends the source form of one entry.
+void put_entry(Text *out, std::string_view id, std::string_view translation) {
+  const size_t nul = id.find('\0');
+  std::string_view key = id.substr(0, nul);
+  const size_t eot = key.find('\x04');
+  if (eot != std::string_view::npos) {
+    put(out, "msgctxt", key.substr(0, eot));
+    key = key.substr(eot + 1);
+  }
+  put(out, "msgid", key);
+  if (nul == std::string_view::npos) {
+    put(out, "msgstr", translation);
+    return;
+  }
+  put(out, "msgid_plural", id.substr(nul + 1));
+  size_t form = 0;
+  for (size_t start = 0;; ++form) {
+    const size_t end = translation.find('\0', start);
+    const std::string_view text = translation.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string keyword = "msgstr[" + std::to_string(form) + "]";
+    put(out, keyword.c_str(), text);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+int decompile(const char *path, const char *output) {
+  Text image;
+  std::string error;
+  if (!tolk_cli::read_file(path, &image, &error)) return fail(path, error);
+  tolk::CatalogLayout layout;
+  if (image.size() > UINT32_MAX ||
+      !tolk::catalog_check_image(image.data(), image.size(), false, nullptr, nullptr) ||
+      !tolk::catalog_read_layout(image.data(), image.size(), &layout, nullptr, nullptr))
+    return fail(path, "not a catalog the library reads (see 'tolk inspect')");
+
+  const char *base = image.data();
+  const size_t size = image.size();
+  const char *ids = tolk::image_at(base, size, layout.identifiers_offset);
+  const char *translations = tolk::image_at(base, size, layout.translations_offset);
+  const auto entry = [&](uint32_t i, std::string_view *id, std::string_view *translation) {
+    uint32_t id_length = 0, translation_length = 0;
+    const char *id_text =
+        tolk::descriptor_string(base, size, layout.swapped, ids, i, &id_length);
+    const char *translation_text = tolk::descriptor_string(base, size, layout.swapped,
+                                                           translations, i, &translation_length);
+    if (id_text == nullptr || translation_text == nullptr) return false;
+    *id = {id_text, id_length};
+    *translation = {translation_text, translation_length};
+    return true;
+  };
+
+  Text out;
+  out.reserve(size + size / 8);
+  // The header first, wherever the catalog keeps it.
+  int64_t header = -1;
+  std::string_view id, translation;
+  for (uint32_t i = 0; i < layout.string_count && header < 0; ++i)
+    if (entry(i, &id, &translation) && id.empty()) header = i;
+  if (header >= 0) {
+    entry(static_cast<uint32_t>(header), &id, &translation);
+    put_entry(&out, id, translation);
+  }
+  uint32_t unreadable = 0;
+  for (uint32_t i = 0; i < layout.string_count; ++i) {
+    if (static_cast<int64_t>(i) == header) continue;
+    if (!entry(i, &id, &translation)) {
+      ++unreadable;
+      continue;
+    }
+    if (!out.empty()) out.push_back('\n');
+    put_entry(&out, id, translation);
+  }
+  if (unreadable != 0)
+    std::fprintf(stderr, "%s: %s: warning: %u entries lie outside the file and are left out\n",
+                 kProgram, tolk_cli::escape(path).c_str(), unreadable);
+
+  if (output == nullptr) {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail("standard output", std::string("write error: ") + std::strerror(errno));
+      done += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+  tolk_cli::AtomicFile file;
+  if (!file.open(output, &error) || !file.write(out.data(), out.size(), &error) ||
+      !file.commit(&error))
+    return fail(output, error);
+  return 0;
+}
+
+}  // namespace
+
+int tolk_decompile(int argc, char **argv) {
+  tolk_cli::ParsedArgs args;
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kOutput, Opt::kHelp}, &args))
+    return 2;
+  if (args.has(Opt::kHelp)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.operands.empty()) return tolk_cli::usage_error(kProgram, "missing CATALOG");
+  if (args.operands.size() > 1)
+    return tolk_cli::usage_error(kProgram, "more than one CATALOG given");
+  if (args.operands[0][0] == '\0') return tolk_cli::usage_error(kProgram, "empty CATALOG name");
+  const char *output = args.value(Opt::kOutput);
+  if (output != nullptr && output[0] == '\0')
+    return tolk_cli::usage_error(kProgram, "empty output name");
+  try {
+    return decompile(args.operands[0], output);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "%s: out of memory, nothing written\n", kProgram);
+    return 1;
+  }
+}

@@ -1,0 +1,40 @@
+// File reading and atomic file writing for the catalog commands.
+#ifndef TOLK_TOOLS_FILE_IO_H
+#define TOLK_TOOLS_FILE_IO_H
+
+#include <cstddef>
+#include <string>
+
+#include "tools/mem_containers.h"
+
+namespace tolk_cli {
+
+// Reads the whole regular file PATH into *BYTES.  On failure returns false
+// with *ERROR set.
+bool read_file(const char *path, Text *bytes, std::string *error);
+
+// A file written under a temporary name beside its target and renamed
+// over it only by commit(): a failed write, an error, exhausted memory or
+// a terminating signal leaves the target as it was, and no temporary file
+// behind.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+  ~AtomicFile();  // abandons an uncommitted file
+
+  bool open(const char *target, std::string *error);
+  bool write(const char *data, size_t size, std::string *error);
+  bool commit(std::string *error);
+  void abandon();
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+  std::string temporary_;
+};
+
+}  // namespace tolk_cli
+
+#endif  // TOLK_TOOLS_FILE_IO_H

@@ -1,0 +1,128 @@
+#include "tools/options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/text_escape.h"
+
+namespace tolk_cli {
+namespace {
+
+struct Spec {
+  Opt option;
+  char short_name;  // 0: long form only
+  const char *long_name;
+  bool takes_value;
+};
+
+constexpr Spec kSpecs[] = {
+    {Opt::kDomain, 'd', "domain", true},       {Opt::kCategory, 'c', "category", true},
+    {Opt::kPlural, 'n', "plural", false},      {Opt::kBind, 'b', "bind", true},
+    {Opt::kCodeset, 's', "codeset", true},     {Opt::kList, 'l', "list", false},
+    {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
+    {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
+    {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
+    {Opt::kVersion, 'V', "version", false},
+};
+
+const Spec *find_spec(char short_name, const char *long_name, size_t long_length,
+                      const std::vector<Opt> &allowed) {
+  for (const Spec &s : kSpecs) {
+    const bool named = long_name == nullptr
+                           ? s.short_name != 0 && s.short_name == short_name
+                           : std::strlen(s.long_name) == long_length &&
+                                 std::strncmp(s.long_name, long_name, long_length) == 0;
+    if (named)
+      return std::find(allowed.begin(), allowed.end(), s.option) != allowed.end() ? &s
+                                                                                  : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParsedArgs::has(Opt o) const {
+  return std::any_of(options.begin(), options.end(),
+                     [o](const OptionValue &v) { return v.option == o; });
+}
+
+const char *ParsedArgs::value(Opt o) const {
+  const char *found = nullptr;
+  for (const OptionValue &v : options)
+    if (v.option == o) found = v.value;
+  return found;
+}
+
+int usage_error(const char *program, const std::string &what) {
+  std::fprintf(stderr, "%s: %s (try '%s --help')\n", program, what.c_str(), program);
+  return 2;
+}
+
+bool parse_args(int argc, char **argv, int first, const char *program,
+                const std::vector<Opt> &allowed, ParsedArgs *out) {
+  bool options_done = false;
+  for (int i = first; i < argc; ++i) {
+    const char *arg = argv[i];
+    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+      out->operands.push_back(arg);
+      continue;
+    }
+    if (std::strcmp(arg, "--") == 0) {
+      options_done = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const char *name = arg + 2;
+      const char *equals = std::strchr(name, '=');
+      const size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+      const Spec *spec = find_spec(0, name, length, allowed);
+      if (spec == nullptr) {
+        usage_error(program, "unknown option '" + escape(std::string(arg, 2 + length)) + "'");
+        return false;
+      }
+      const char *value = nullptr;
+      if (spec->takes_value) {
+        if (equals != nullptr) {
+          value = equals + 1;
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          usage_error(program, std::string("option --") + spec->long_name + " needs an argument");
+          return false;
+        }
+      } else if (equals != nullptr) {
+        usage_error(program, std::string("option --") + spec->long_name + " takes no argument");
+        return false;
+      }
+      out->options.push_back({spec->option, value});
+      continue;
+    }
+    // One or more short options; a value-taking one ends the group.
+    for (const char *p = arg + 1; *p != '\0'; ++p) {
+      const Spec *spec = find_spec(*p, nullptr, 0, allowed);
+      if (spec == nullptr) {
+        usage_error(program, "unknown option '-" + escape(std::string(p)) + "'");
+        return false;
+      }
+      if (!spec->takes_value) {
+        out->options.push_back({spec->option, nullptr});
+        continue;
+      }
+      const char *value = nullptr;
+      if (p[1] != '\0') {
+        value = p + 1;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        usage_error(program, std::string("option --") + spec->long_name + " needs an argument");
+        return false;
+      }
+      out->options.push_back({spec->option, value});
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace tolk_cli

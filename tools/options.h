@@ -1,0 +1,55 @@
+// The one option parser of every tolk command.  Each option has one name,
+// one meaning and one shape in all of them; a command lists the options it
+// takes.  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
+// ("-lh"), "--name", "--name=VALUE", "--name VALUE"; options and operands
+// may come in any order; "--" ends the options.
+#ifndef TOLK_TOOLS_OPTIONS_H
+#define TOLK_TOOLS_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace tolk_cli {
+
+enum class Opt {
+  kDomain,      // -d, --domain DOMAIN
+  kCategory,    // -c, --category CATEGORY
+  kPlural,      // -n, --plural: operands are MSGID PLURAL COUNT
+  kBind,        // -b, --bind DIRECTORY
+  kCodeset,     // -s, --codeset CODESET
+  kList,        // -l, --list
+  kOutput,      // -o, --output FILE
+  kBigEndian,   // --big-endian
+  kSignedHash,  // --signed-hash
+  kUseFuzzy,    // -f, --use-fuzzy
+  kCheck,       // --check
+  kHelp,        // -h, --help
+  kVersion,     // -V, --version
+};
+
+struct OptionValue {
+  Opt option;
+  const char *value;  // NULL for a flag
+};
+
+struct ParsedArgs {
+  std::vector<OptionValue> options;  // in command-line order
+  std::vector<const char *> operands;
+  bool has(Opt o) const;
+  // The value of the last occurrence of O, or NULL.
+  const char *value(Opt o) const;
+};
+
+// Parses ARGV[FIRST..ARGC) for the command PROGRAM (as it names itself in
+// messages, e.g. "tolk inspect"), which takes the options in ALLOWED.  On
+// a usage error prints one line "PROGRAM: WHAT (try 'PROGRAM --help')" and
+// returns false.
+bool parse_args(int argc, char **argv, int first, const char *program,
+                const std::vector<Opt> &allowed, ParsedArgs *out);
+
+// Prints the usage error line for PROGRAM and returns 2, the usage status.
+int usage_error(const char *program, const std::string &what);
+
+}  // namespace tolk_cli
+
+#endif  // TOLK_TOOLS_OPTIONS_H

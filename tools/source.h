@@ -1,0 +1,46 @@
+// The reader of catalog sources (the classic text form: msgctxt, msgid,
+// msgid_plural, msgstr, msgstr[N], '#' comments) and its checks.  It
+// turns a source into the messages a catalog holds, and every problem into
+// a diagnostic with its line and column.  Shared by `tolk compile` and
+// the source fuzzer.
+#ifndef TOLK_TOOLS_SOURCE_H
+#define TOLK_TOOLS_SOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/mem_containers.h"
+
+namespace tolk_cli {
+
+struct Diagnostic {
+  uint32_t line;    // 1-based
+  uint32_t column;  // 1-based, in bytes
+  enum Kind { kError, kWarning, kNote } kind;
+  std::string text;
+};
+
+// One message for the catalog: the identifier as stored (context, 0x04,
+// id; a plural entry's id, NUL, plural) and the translation (the forms
+// joined by NUL).
+struct CompiledMessage {
+  Text id;
+  Text translation;
+};
+
+struct SourceOptions {
+  bool use_fuzzy = false;  // keep entries flagged fuzzy
+};
+
+// Reads the SIZE bytes of SOURCE.  Appends the messages to keep to
+// MESSAGES and every problem to DIAGNOSTICS (in source order).  Returns
+// false when there was an error (warnings do not count).  Throws
+// std::bad_alloc when memory runs out.
+bool read_source(const char *source, size_t size, const SourceOptions &options,
+                 Vec<CompiledMessage> *messages, std::vector<Diagnostic> *diagnostics);
+
+}  // namespace tolk_cli
+
+#endif  // TOLK_TOOLS_SOURCE_H

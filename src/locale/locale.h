@@ -61,7 +61,9 @@ inline const catalog_file *catalog_files() { return known_catalog_files; }
 
 // Test hooks; the library never calls them.
 // Releases every node of known_catalog_files and its index, for tests that start
-// over with lists whose nodes have no catalogs.
+// over with lists whose nodes have no catalogs.  The lookup's memo of
+// resolutions holds nodes too: a test that translates afterwards forgets it
+// as well (memo::TEST_forget()).
 void TEST_forget_catalog_files();
 // Whether the index of known_catalog_files is allocated (one block of the
 // library's own), for tests that count blocks.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,122 @@ TEST_F(MemoTest, AliasNamesAreResolvedByTheWalkEveryTime) {
     EXPECT_EQ(recorder.last(Event::kMemo).a, "not filled");
   }
   EXPECT_EQ(tolk::memo::TEST_entries(), 0u);
+}
+
+// The memo must not be seen: the same sequence of calls and changes gives
+// the same answers with it and without it.  Two processes run one sequence
+// from the same start, the child with the memo off; every answer is
+// compared.  The sequences change the environment, bindings, codesets and
+// the working directory under a relative binding between calls, and meet
+// names first as fallbacks (fr_FR@euro) and through aliases.
+TEST_F(MemoTest, AnswersAreTheSameWithAndWithoutTheMemo) {
+  const std::string top = sandbox();
+  tolk_test::write_file(std::string(kLocaleDir) + "/locale.alias", "deutsch de_DE.UTF-8\n");
+  const char *locales[] = {"de", "de_DE", "fr", "fr+euro", "fr_FR@euro", "sv", "de_AT.UTF-8"};
+  for (const char *domain : {"app", "lib"}) {
+    for (const char *locale : locales) {
+      const std::string tag = std::string(locale) + " " + domain;
+      catalog(locale, {{"Hello", "Hello " + tag}, {std::string("Only ") + locale, tag},
+                       tolk::writer::plural_entry("file", "files", {"1 " + tag, "n " + tag})},
+              domain);
+    }
+  }
+  for (const char *where : {"one", "two"})
+    catalog("de", {{"Hello", std::string("Hello de rel ") + where}}, "rel",
+            top + "/" + where + "/x11/XFree86/lib/X11/locale");
+  tolk_test::make_dirs(top + "/three");
+  setenv("X11ROOT", "x11", 1);
+  ASSERT_NE(shim::bindtextdomain("rel", "/XFree86/lib/X11/locale"), nullptr);
+  unsetenv("X11ROOT");
+
+  const char *lists[] = {"fr_FR@euro", "sv:fr_FR@euro:de", "de_DE.UTF-8", "deutsch",
+                         "xx:de_AT.UTF-8", "fr:C:de", "::sv::", "de_DE:fr", "POSIX", ""};
+  const char *variables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "LC_TIME"};
+  const char *messages[] = {"Hello", "Only de", "Only fr+euro", "Only fr", "Only sv",
+                            "Only de_AT.UTF-8", "absent"};
+  auto run = [&](uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string answers;
+    for (int step = 0; step < 400; ++step) {
+      switch (random() % 8) {
+        case 0:
+        case 1: {
+          const char *list = lists[random() % std::size(lists)];
+          setenv(variables[random() % std::size(variables)], list, 1);
+          break;
+        }
+        case 2:
+          unsetenv(variables[random() % std::size(variables)]);
+          break;
+        case 3: {
+          const char *directory = random() % 2 ? "/opt/locale" : "Q:/none";
+          shim::bindtextdomain(random() % 2 ? "lib" : "zz", directory);
+          break;
+        }
+        case 4:
+          shim::bind_textdomain_codeset("app", random() % 2 ? "UTF-8" : "ISO-8859-1");
+          break;
+        case 5: {
+          const char *where[] = {"one", "two", "three", "."};
+          if (chdir((top + "/" + where[random() % 4]).c_str()) != 0) answers += "chdir failed";
+          break;
+        }
+        default:
+          break;
+      }
+      const char *domains[] = {"app", "lib", "rel", "none"};
+      const char *domain = domains[random() % std::size(domains)];
+      const char *message = messages[random() % std::size(messages)];
+      const char *result;
+      switch (random() % 3) {
+        case 0:
+          result = shim::dgettext(domain, message);
+          break;
+        case 1:
+          result = shim::dcgettext(domain, message, TOLK_LC_TIME);
+          break;
+        default:
+          result = shim::dngettext(domain, "file", "files", random() % 3);
+          break;
+      }
+      answers += std::to_string(step) + " " + (result == message ? "(itself)" : result) + "\n";
+      if (chdir(top.c_str()) != 0) answers += "chdir failed";
+    }
+    return answers;
+  };
+
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      tolk::memo::TEST_set_enabled(false);
+      const std::string answers = run(seed);
+      const char *p = answers.data();
+      size_t left = answers.size();
+      while (left > 0) {
+        const ssize_t n = write(pipe_ends[1], p, left);
+        if (n <= 0) _exit(2);
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string without;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) without.append(buffer, n);
+    close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string with = run(seed);
+    ASSERT_FALSE(without.empty());
+    EXPECT_EQ(with, without) << "seed " << seed;
+    EXPECT_GT(tolk::memo::TEST_entries(), 0u);
+  }
 }
 
 // The bindings index follows the list through the binding calls and

@@ -207,6 +207,10 @@ void on_event(void *context, Event event, const char *a, const char *b) {
         std::printf("%sconversion: from %s to %s\n", indent(p), plain(a).c_str(),
                     plain(b).c_str());
       break;
+    case Event::kMemo:
+      p.in_locale = false;
+      std::printf("memo: %s\n", plain(a).c_str());
+      break;
     case Event::kResult:
       p.in_locale = false;
       p.result_seen = true;

@@ -56,6 +56,95 @@ bool retire(char *text) {
   return true;
 }
 
+// Records make_binding() linked so far: with the list's head it tells the
+// index below whether the list is still the one it was built from.
+uint32_t linked_bindings = 0;
+
+// The list by name, for lookups: open addressing, capacity a power of two.
+// SLOTS NULL with a current index means the list is short and is walked.
+struct BindingIndex {
+  domain_binding **slots;
+  size_t capacity;
+  const domain_binding *head;  // the list head it was built from
+  uint32_t links;              // linked_bindings then
+  bool current;
+};
+BindingIndex binding_index = {nullptr, 0, nullptr, 0, false};
+
+// A short list is walked: hashing a name costs more than a few comparisons
+// that mostly end at the first byte.
+constexpr size_t kIndexFrom = 8;
+
+uint64_t name_hash(const char *name) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+    h = (h ^ *p) * 1099511628211ull;
+  return h;
+}
+
+// The walk that defines which record a domain has: the first of its name,
+// unless a greater name comes before it.
+domain_binding *walk_to(const char *domain) {
+  const auto first = static_cast<unsigned char>(domain[0]);
+  for (domain_binding *b = _nl_domain_bindings__; b != nullptr; b = b->next) {
+    // Most names differ in their first byte, which decides the order then.
+    const auto other = static_cast<unsigned char>(b->domain_name[0]);
+    if (first != other) {
+      if (first < other) break;
+      continue;
+    }
+    const int order = std::strcmp(domain, b->domain_name);
+    if (order == 0) return b;
+    if (order < 0) break;
+  }
+  return nullptr;
+}
+
+// Builds the index from the list.  A record goes in only when its name is
+// greater than every name before it, which is exactly when the walk reaches
+// it for its name (a sorted list puts every record in).  Without memory the
+// index stays stale and lookups walk until a rebuild succeeds.
+//
+// The one place the index changes: the thread-safe build asks here whether
+// this call may change process-wide state, and walks the list when it may
+// not (the call is then repeated alone, and rebuilds).
+void rebuild_binding_index() {
+  if (!sync::may_change_state()) return;
+  BindingIndex &index = binding_index;
+  size_t count = 0;
+  for (const domain_binding *b = _nl_domain_bindings__; b != nullptr; b = b->next) ++count;
+  mem::release(index.slots);
+  index = {nullptr, 0, _nl_domain_bindings__, linked_bindings, false};
+  if (count >= kIndexFrom) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    index.slots = static_cast<domain_binding **>(mem::zalloc(capacity, sizeof(domain_binding *)));
+    if (index.slots == nullptr) return;
+    index.capacity = capacity;
+    const char *greatest = nullptr;
+    for (domain_binding *b = _nl_domain_bindings__; b != nullptr; b = b->next) {
+      if (greatest != nullptr && std::strcmp(b->domain_name, greatest) <= 0) continue;
+      greatest = b->domain_name;
+      size_t i = name_hash(b->domain_name) & (capacity - 1);
+      while (index.slots[i] != nullptr) i = (i + 1) & (capacity - 1);
+      index.slots[i] = b;
+    }
+  }
+  index.current = true;
+}
+
+// DOMAIN's binding, as the walk finds it.
+domain_binding *binding_of(const char *domain) {
+  BindingIndex &index = binding_index;
+  if (!index.current || index.head != _nl_domain_bindings__ || index.links != linked_bindings)
+    rebuild_binding_index();
+  if (!index.current || index.slots == nullptr) return walk_to(domain);
+  for (size_t i = name_hash(domain) & (index.capacity - 1);; i = (i + 1) & (index.capacity - 1)) {
+    domain_binding *b = index.slots[i];
+    if (b == nullptr || std::strcmp(b->domain_name, domain) == 0) return b;
+  }
+}
+
 // The default directory as a binding stores it (the very value, no copy).
 char *default_directory() { return const_cast<char *>(_nl_default_dirname__); }
 
@@ -208,6 +297,7 @@ void make_binding(const char *domain, domain_binding **link,
   record->codeset_changes = codeset_copy != nullptr ? 1 : 0;
   record->codeset = codeset_copy;
   *link = record;
+  ++linked_bindings;
   count_catalog_change();
   if (directory_ref) *directory_ref = stored;
   if (codeset_ref) *codeset_ref = codeset_copy;
@@ -251,17 +341,8 @@ domain_binding *find_binding(const char *domain) {
 }
 
 const char *catalog_directory(const char *domain, domain_binding **binding,
-                              DirectorySource *source) {
-  // The sorted list stops the walk at the first greater name.
-  domain_binding *b = _nl_domain_bindings__;
-  for (; b != nullptr; b = b->next) {
-    const int order = std::strcmp(domain, b->domain_name);
-    if (order == 0) break;
-    if (order < 0) {
-      b = nullptr;
-      break;
-    }
-  }
+                              DirectorySource *source, const char *unixroot) {
+  domain_binding *b = binding_of(domain);
   *binding = b;
   if (b == nullptr) {
     *source = DirectorySource::kDefault;
@@ -274,7 +355,8 @@ const char *catalog_directory(const char *domain, domain_binding **binding,
     // either; a string of the binding's own is kept among the retired ones.
     // Without the storage for either, the binding stays as it is.
     *source = DirectorySource::kRewritten;
-    const char *standard = shared_unixroot_path(platform::kStandardDirectory, true);
+    const char *standard = shared_standard_path(platform::kStandardDirectory, unixroot,
+                                                platform::environment("HOME"));
     if (standard == nullptr) return nullptr;
     if (standard != directory &&
         (!sync::may_change_state() || (!is_shared_directory(directory) && !retire(b->directory))))

@@ -36,9 +36,16 @@ enum class DirectorySource {
 // the directory came from.  A binding to a directory beginning with '/' is
 // rewritten, in the record, to the standard directory (a shared value that
 // may carry the drive of HOME); the string it held stays valid, because a
-// caller of bindtextdomain may still hold it.
+// caller of bindtextdomain may still hold it.  UNIXROOT is that variable's
+// value for this call (NULL when unset); HOME is read when the rewrite needs it.
+//
+// The binding is found through an index by name once the list is longer
+// than a few records.  The list stays the authority: the index is rebuilt
+// from it whenever its head or the number of records this room linked
+// differs from what the index was built from.  (Records belong to the
+// library; a caller that links records of its own changes the head.)
 const char *catalog_directory(const char *domain, domain_binding **binding,
-                              DirectorySource *source);
+                              DirectorySource *source, const char *unixroot);
 
 // Recomputes _nl_default_dirname__ as every translation and binding call
 // does first: the standard directory on the drive of UNIXROOT, else without
@@ -47,6 +54,8 @@ const char *catalog_directory(const char *domain, domain_binding **binding,
 // directory value.  When a new value cannot be stored, the previous value
 // stays (NULL before any value could be stored).
 void refresh_default_dirname();
+// The same with UNIXROOT's value already read (NULL when unset).
+void refresh_default_dirname(const char *unixroot);
 
 // The current default domain; never NULL.
 inline const char *default_domain() { return _nl_current_default_domain__; }

@@ -13,9 +13,11 @@ const char *_nl_default_dirname__ = nullptr;
 
 namespace tolk {
 
-void refresh_default_dirname() {
+void refresh_default_dirname() { refresh_default_dirname(platform::environment("UNIXROOT")); }
+
+void refresh_default_dirname(const char *unixroot) {
   char text[platform::kStandardDirectorySize];
-  const size_t n = platform::standard_drive(false, text);
+  const size_t n = platform::standard_drive_of(unixroot, nullptr, text);
   std::memcpy(text + n, platform::kStandardDirectory, sizeof platform::kStandardDirectory);
   const char *current = _nl_default_dirname__;
   if (current && std::strcmp(current, text) == 0) return;

@@ -36,9 +36,10 @@ const char *shared_directory(const char *text) {
   return d->text;
 }
 
-const char *shared_unixroot_path(const char *path, bool home_allowed) {
-  char prefix[2];
-  size_t n = platform::standard_drive(home_allowed, prefix);
+namespace {
+
+// shared_directory() of the N characters of PREFIX followed by PATH.
+const char *shared_prefixed(const char prefix[2], size_t n, const char *path) {
   size_t len = std::strlen(path);
   char local[128];
   char *text = local;
@@ -51,6 +52,20 @@ const char *shared_unixroot_path(const char *path, bool home_allowed) {
   const char *stored = shared_directory(text);
   if (text != local) mem::release(text);
   return stored;
+}
+
+}  // namespace
+
+const char *shared_unixroot_path(const char *path, bool home_allowed) {
+  char prefix[2];
+  const size_t n = platform::standard_drive(home_allowed, prefix);
+  return shared_prefixed(prefix, n, path);
+}
+
+const char *shared_standard_path(const char *path, const char *unixroot, const char *home) {
+  char prefix[2];
+  const size_t n = platform::standard_drive_of(unixroot, home, prefix);
+  return shared_prefixed(prefix, n, path);
 }
 
 bool is_shared_directory(const char *p) {

@@ -16,6 +16,10 @@ const char *shared_directory(const char *text);
 // NULL when memory ran out.
 const char *shared_unixroot_path(const char *path, bool home_allowed);
 
+// The same for the standard tree's PATH on the drive that UNIXROOT's and
+// HOME's values give (platform::standard_drive_of), read by the caller.
+const char *shared_standard_path(const char *path, const char *unixroot, const char *home);
+
 // Whether P is one of the values shared_directory() handed out (and so must
 // never be released).
 bool is_shared_directory(const char *p);

@@ -15,29 +15,30 @@ namespace tolk {
 namespace {
 
 // One pass over TEXT: its hash with bytes taken as signed (or, with
-// UNSIGNED_BYTES, unsigned) values, its length, and whether it holds a byte
-// of 0x80 or above.
+// UNSIGNED_BYTES, unsigned) values, and its length.
 template <bool UnsignedBytes>
-uint32_t hash_text(const char *text, size_t *length, bool *high_byte) {
+uint32_t hash_text(const char *text, size_t *length) {
   uint32_t h = 0;
   const char *p = text;
-  unsigned char seen = 0;
   for (; *p != '\0'; ++p) {
     const unsigned char byte = static_cast<unsigned char>(*p);
-    seen |= byte;
     const uint32_t value =
         UnsignedBytes ? byte
                       : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
     h = (h << 4) + value;
+    // Folding a zero G changes nothing: no branch.
     const uint32_t g = h & 0xF0000000u;
-    if (g != 0) {
-      h ^= g >> 24;
-      h ^= g;
-    }
+    h ^= (g >> 24) ^ g;
   }
   if (length) *length = static_cast<size_t>(p - text);
-  if (high_byte) *high_byte = (seen & 0x80) != 0;
   return h;
+}
+
+// Whether the LENGTH bytes of TEXT hold one of 0x80 or above.
+bool has_high_byte(const char *text, size_t length) {
+  unsigned char seen = 0;
+  for (size_t i = 0; i < length; ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x80) != 0;
 }
 
 const char *identifier(const domain_catalog *catalog, uint32_t index) {
@@ -70,10 +71,10 @@ int64_t bisect(const domain_catalog *catalog, const char *message) {
 
 }  // namespace
 
-uint32_t catalog_hash(const char *text) { return hash_text<false>(text, nullptr, nullptr); }
+uint32_t catalog_hash(const char *text) { return hash_text<false>(text, nullptr); }
 
 uint32_t catalog_hash_unsigned(const char *text) {
-  return hash_text<true>(text, nullptr, nullptr);
+  return hash_text<true>(text, nullptr);
 }
 
 int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
@@ -104,10 +105,9 @@ int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t
 int64_t catalog_find_index(const domain_catalog *catalog, const char *message) {
   if (catalog->hash_slot_count <= 2) return bisect(catalog, message);
   size_t length;
-  bool high_byte;
-  const uint32_t hash = hash_text<false>(message, &length, &high_byte);
+  const uint32_t hash = hash_text<false>(message, &length);
   const int64_t found = catalog_probe(catalog, message, length, hash);
-  if (found >= 0 || !high_byte) return found;
+  if (found >= 0 || !has_high_byte(message, length)) return found;
   // The documented hash takes bytes as signed values, but most tables in use
   // were built with them unsigned; for a message with such a byte the two
   // differ, so the message may sit where the unsigned hash puts it.

@@ -21,6 +21,7 @@ enum class Event {
   kMessageFound,    // a: file name of the catalog, b: the stored translation
   kConversion,      // a: source charset, b: target ("UTF-8//TRANSLIT"), or b NULL: none
   kResult,          // a: the text returned, b: "translated" or "untranslated"
+  kMemo,            // a: what the memo of resolutions did, b: NULL
 };
 // kDirectory's first string is one of: "default", "binding",
 // "binding rewritten to the standard directory", "binding made absolute",

@@ -16,7 +16,9 @@ class Scratch {
   Scratch() = default;
   Scratch(const Scratch &) = delete;
   Scratch &operator=(const Scratch &) = delete;
-  ~Scratch() { mem::release(heap_); }
+  ~Scratch() {
+    if (heap_ != nullptr) mem::release(heap_);
+  }
 
   // Makes room for SIZE bytes; the contents are not preserved.  False when
   // the heap refuses (the old storage stays usable).

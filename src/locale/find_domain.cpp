@@ -56,15 +56,19 @@ struct ParseStrings {
 
 }  // namespace
 
+catalog_file *known_domain(const char *directory, const char *locale, const char *domain_file) {
+  return make_l10nflist(&known_catalog_files, directory, std::strlen(directory) + 1, 0, locale,
+                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        domain_file, 0);
+}
+
 catalog_file *find_domain(const char *directory, char *locale, const char *domain_file,
                           domain_binding *binding) {
   const size_t directory_length = std::strlen(directory) + 1;
 
   // A node made under this very text (as a head or as someone's fallback)
   // answers without the alias table or the parser.
-  catalog_file *node = make_l10nflist(
-      &known_catalog_files, directory, directory_length, 0, locale, nullptr,
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, domain_file, 0);
+  catalog_file *node = known_domain(directory, locale, domain_file);
   if (node != nullptr) {
     try_candidates(node, binding, false);
     return node;

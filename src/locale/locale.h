@@ -16,6 +16,12 @@ namespace tolk {
 catalog_file *find_domain(const char *directory, char *locale, const char *domain_file,
                           domain_binding *binding);
 
+// The node made under the very name LOCALE for DIRECTORY and DOMAIN_FILE
+// (as a head or as another name's fallback), which is what find_domain()
+// answers for a name met before; NULL when there is none.  Nothing is
+// loaded, made or allocated beyond a scratch for a long name.
+catalog_file *known_domain(const char *directory, const char *locale, const char *domain_file);
+
 // Splits NAME in place into its parts and returns the part mask.  The
 // normalized codeset, when PART_NORMALIZED_CODESET is set, is allocated
 // (tolk::mem) and belongs to the caller.
@@ -55,7 +61,9 @@ inline const catalog_file *catalog_files() { return known_catalog_files; }
 
 // Test hooks; the library never calls them.
 // Releases every node of known_catalog_files and its index, for tests that start
-// over with lists whose nodes have no catalogs.
+// over with lists whose nodes have no catalogs.  The lookup's memo of
+// resolutions holds nodes too: a test that translates afterwards forgets it
+// as well (memo::TEST_forget()).
 void TEST_forget_catalog_files();
 // Whether the index of known_catalog_files is allocated (one block of the
 // library's own), for tests that count blocks.

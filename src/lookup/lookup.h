@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "tolk.h"  // the catalog_file record
 
 namespace tolk {
@@ -20,6 +21,8 @@ char *translate(const char *domain, const char *message, const char *plural_mess
 
 // "LC_MESSAGES" for 1729 and so on; "LC_XXX" for unknown numbers.
 const char *category_name_of(int32_t category);
+// The same with the name's length.
+const char *category_name_of(int32_t category, size_t *length);
 
 // The locale list for a category: LANGUAGE, LC_ALL, the category variable
 // NAME or LANG, read in place in the environment; "C" when none is set.
@@ -28,6 +31,11 @@ const char *category_name_of(int32_t category);
 // `tolk explain`.
 const char *locale_value_source(int32_t category, const char *name,
                                 const char **source);
+
+// The same from the variables of one call, read in one pass (ENV.category
+// is the variable named NAME).
+const char *locale_value_of(const platform::CallEnvironment &env, const char *name,
+                            const char **source);
 
 // locale_value_source() without the source.  A test hook.
 const char *TEST_locale_value_for_category(int32_t category, const char *name);

@@ -2,10 +2,14 @@
 // domain, the category's file name, then the user's locale names one by one
 // until a catalog holds the message.
 //
-// Nothing is cached between calls.  The scratch strings of a call (absolute
-// directory, catalog file name, one locale name) live in fixed buffers of
-// the call and move to the heap only when outside input does not fit, so in
-// the steady state a call allocates nothing.
+// The environment is read afresh at every call, in one pass.  What a call
+// resolved (the candidate nodes of its locale list) is kept in the memo
+// (lookup/memo.h), keyed by everything it depends on, so that a repeat
+// searches those nodes directly; the message is searched at every call.
+// The scratch strings of a call (absolute directory, catalog file name, one
+// locale name) live in fixed buffers of the call and move to the heap only
+// when outside input does not fit, so in the steady state a call allocates
+// nothing.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +20,9 @@
 #include "common/observer.h"
 #include "common/scratch.h"
 #include "locale/locale.h"
+#include "lookup/locale_names.h"
 #include "lookup/lookup.h"
+#include "lookup/memo.h"
 #include "platform/platform.h"
 
 namespace tolk {
@@ -32,7 +38,6 @@ using observe::report;
 // binding directory the working directory fits without the heap.
 constexpr size_t kDirectoryInline = 4352;
 constexpr size_t kFileNameInline = 256;
-constexpr size_t kLocaleNameInline = 128;
 
 // Puts errno back as the caller left it when the call returns, whatever the
 // file operations underneath (and the release of scratch storage) did.
@@ -46,8 +51,6 @@ class ErrnoKeeper {
  private:
   int saved_;
 };
-
-bool has_drive(const char *p) { return platform::drive_letter(p) != 0; }
 
 void determine_secure_mode() {
   if (secure_mode != 0 || !sync::may_change_state()) return;
@@ -80,11 +83,15 @@ const char *absolute_directory(const char *relative,
 // The catalog directory of DOMAIN for this call, or NULL when there is
 // none to search (the call then returns the untranslated message).
 // *BINDING becomes the domain's binding or NULL.
-const char *directory_of(const char *domain, domain_binding **binding,
-                         Scratch<kDirectoryInline> &scratch) {
+// *SHARED tells whether it is a shared directory value (bindings/
+// shared_directory.h), stored once per text and never released.
+const char *directory_of(const char *domain, const platform::CallEnvironment &env,
+                         domain_binding **binding, Scratch<kDirectoryInline> &scratch,
+                         bool *shared) {
   DirectorySource source;
-  const char *directory = catalog_directory(domain, binding, &source);
+  const char *directory = catalog_directory(domain, binding, &source, env.unixroot);
   if (directory == nullptr) return nullptr;
+  *shared = source == DirectorySource::kDefault || source == DirectorySource::kRewritten;
   switch (source) {
     case DirectorySource::kDefault:
       report(Event::kDirectory, "default", directory);
@@ -102,19 +109,6 @@ const char *directory_of(const char *domain, domain_binding **binding,
   if (absolute != nullptr)
     report(Event::kDirectory, "binding made absolute", absolute);
   return absolute;
-}
-
-// "C" and "POSIX" end the walk over the locale names.  Tested byte by byte
-// first: every name of the list comes here.
-bool ends_the_walk(const char *name) {
-  if (name[0] == 'C') return name[1] == '\0';
-  return name[0] == 'P' && std::strcmp(name + 1, "OSIX") == 0;
-}
-
-// In a privileged process a locale name must not lead outside the catalog
-// directory.
-bool unsafe_locale_name(const char *name) {
-  return has_drive(name) || std::strpbrk(name, "/\\") != nullptr;
 }
 
 struct Call {
@@ -149,64 +143,69 @@ char *search_node(catalog_file *node, domain_binding *binding,
   return nullptr;
 }
 
-char *lookup(const char *domain, const Call &call, int32_t category) {
-  report(Event::kLookup, domain, call.message);
-  determine_secure_mode();
+// The translation found in the first of NODES that holds the message, or
+// NULL.
+char *search_nodes(const memo::Nodes &nodes, domain_binding *binding, const Call &call) {
+  for (size_t i = 0; i < nodes.count; ++i) {
+    catalog_file *node = nodes.nodes[i];
+    if (__builtin_expect(observe::installed(), 0) && node->settled != 0)
+      report(Event::kCandidate, node->file_name, "already loaded");
+    size_t length = 0;
+    char *translation = find_message(node, binding, call.message, &length);
+    if (translation == nullptr) continue;
+    report(Event::kMessageFound, node->file_name, translation);
+    if (call.plural != 0) translation = select_plural_form(node, call.count, translation, length);
+    report(Event::kResult, translation, "translated");
+    return translation;
+  }
+  return nullptr;
+}
 
-  domain_binding *binding;
-  Scratch<kDirectoryInline> directory_scratch;
-  const char *directory = directory_of(domain, &binding, directory_scratch);
-  if (directory == nullptr) return call.untranslated();
-
-  const char *category_name = category_name_of(category);
-  const char *source;
-  const char *value = locale_value_source(category, category_name, &source);
-
-  // CATEGORY/DOMAIN.mo
+// CATEGORY/DOMAIN.mo in FILE_NAME; false when the heap refuses.
+bool compose_file_name(const char *category_name, const char *domain,
+                       Scratch<kFileNameInline> &file_name) {
   const size_t category_length = std::strlen(category_name);
   const size_t domain_length = std::strlen(domain);
-  Scratch<kFileNameInline> file_name;
-  if (!file_name.ensure(category_length + domain_length + 5))
-    return call.untranslated();
+  if (!file_name.ensure(category_length + domain_length + 5)) return false;
   char *f = file_name.data();
   std::memcpy(f, category_name, category_length);
   f[category_length] = '/';
   std::memcpy(f + category_length + 1, domain, domain_length);
   std::memcpy(f + category_length + 1 + domain_length, ".mo", 4);
-  report(Event::kCategory, category_name, f);
-  report(Event::kLocaleValue, source, value);
+  return true;
+}
 
-  // The value is read in place; each name is copied because catalog
-  // location cuts it up.  Sized per name, so that a long list of short
-  // names needs no heap.
-  Scratch<kLocaleNameInline> single;
+// The walk over the locale list VALUE, name by name, making and loading
+// candidates as it goes.  *COMPLETE becomes false when memory ran out on
+// the way (a name could not be copied or its node not be made).
+char *walk_locale_list(const char *directory, const char *value, const char *file_name,
+                       domain_binding *binding, const Call &call, bool *complete) {
+  *complete = true;
+  LocaleName single;
   const char *p = value;
   for (;;) {
-    while (*p == ':') ++p;
-    const char *name = "C";  // the end of the list
-    if (*p != '\0') {
-      const char *end = p;
-      while (*end != '\0' && *end != ':') ++end;
-      const size_t length = static_cast<size_t>(end - p);
-      if (!single.ensure(length + 1)) return call.untranslated();
-      std::memcpy(single.data(), p, length);
-      single.data()[length] = '\0';
-      p = end;
-      name = single.data();
-      if (secure_mode == 1 && unsafe_locale_name(name)) {
-        report(Event::kLocaleSkipped, name,
-               "privileged process: a path or drive in a locale name");
-        continue;
-      }
+    const NameStep step = next_locale_name(&p, single);
+    if (step == NameStep::kNoMemory) {
+      *complete = false;
+      return call.untranslated();
     }
-    if (ends_the_walk(name)) {
+    const char *name = single.data();
+    if (step == NameStep::kSkipped) {
+      report(Event::kLocaleSkipped, name,
+             "privileged process: a path or drive in a locale name");
+      continue;
+    }
+    if (ends_locale_list(name)) {
       report(Event::kLocaleStop, name);
       return call.untranslated();
     }
     report(Event::kLocaleName, name);
 
-    catalog_file *node = find_domain(directory, single.data(), f, binding);
-    if (node == nullptr) continue;
+    catalog_file *node = find_domain(directory, single.data(), file_name, binding);
+    if (node == nullptr) {
+      *complete = false;
+      continue;
+    }
     size_t length = 0;
     catalog_file *found = nullptr;
     char *translation = search_node(node, binding, call.message, &length, &found);
@@ -220,6 +219,50 @@ char *lookup(const char *domain, const Call &call, int32_t category) {
   }
 }
 
+char *lookup(const char *domain, const Call &call, int32_t category,
+             const char *category_name, const platform::CallEnvironment &env) {
+  report(Event::kLookup, domain, call.message);
+  determine_secure_mode();
+
+  domain_binding *binding;
+  Scratch<kDirectoryInline> directory_scratch;
+  bool shared = false;
+  const char *directory = directory_of(domain, env, &binding, directory_scratch, &shared);
+  if (directory == nullptr) return call.untranslated();
+
+  const char *source;
+  const char *value = locale_value_of(env, category_name, &source);
+  const memo::Key key{category, secure_mode, domain, directory, shared, value};
+  Scratch<kFileNameInline> file_name;
+
+  memo::Nodes nodes;
+  const char *walk_from = value;
+  if (memo::find(key, &nodes)) {
+    if (observe::installed() && compose_file_name(category_name, domain, file_name))
+      report(Event::kCategory, category_name, file_name.data());
+    report(Event::kLocaleValue, source, value);
+    report(Event::kMemo, "answered through the memo of an earlier call");
+    if (char *translation = search_nodes(nodes, binding, call)) return translation;
+    if (nodes.complete) return call.untranslated();
+    // The names from the first one without a node of its own are walked.
+    report(Event::kMemo, "the rest of the list is walked");
+    walk_from = value + nodes.resume;
+    if (!compose_file_name(category_name, domain, file_name)) return call.untranslated();
+  } else {
+    if (!compose_file_name(category_name, domain, file_name)) return call.untranslated();
+    report(Event::kCategory, category_name, file_name.data());
+    report(Event::kLocaleValue, source, value);
+  }
+  bool complete;
+  char *result = walk_locale_list(directory, walk_from, file_name.data(), binding, call, &complete);
+  // A call that ran short of memory teaches nothing about the next one.
+  if (complete && memo::fill(key, file_name.data()))
+    report(Event::kMemo, "filled for later calls");
+  else
+    report(Event::kMemo, "not filled");
+  return result;
+}
+
 }  // namespace
 
 char *translate(const char *domain, const char *message, const char *plural_message,
@@ -227,10 +270,14 @@ char *translate(const char *domain, const char *message, const char *plural_mess
   // Before anything else, also for a NULL message; an allocation failing in
   // the refresh must not leave its errno behind either.
   ErrnoKeeper keep_errno;
-  refresh_default_dirname();
+  size_t category_length;
+  const char *category_name = category_name_of(category, &category_length);
+  const platform::CallEnvironment env =
+      platform::read_call_environment(category_name, category_length);
+  refresh_default_dirname(env.unixroot);
   if (message == nullptr) return nullptr;
   if (domain == nullptr) domain = default_domain();
-  return lookup(domain, {message, plural_message, plural, count}, category);
+  return lookup(domain, {message, plural_message, plural, count}, category, category_name, env);
 }
 
 }  // namespace tolk

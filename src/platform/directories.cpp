@@ -67,10 +67,14 @@ char *under_x11root(const char *root) {
 
 }  // namespace
 
+size_t standard_drive_of(const char *unixroot, const char *home, char out[2]) {
+  const size_t n = drive_of(unixroot, out);
+  return n != 0 ? n : drive_of(home, out);
+}
+
 size_t standard_drive(bool home_allowed, char out[2]) {
-  size_t n = drive_of(environment("UNIXROOT"), out);
-  if (n == 0 && home_allowed) n = drive_of(environment("HOME"), out);
-  return n;
+  const size_t n = drive_of(environment("UNIXROOT"), out);
+  return n != 0 || !home_allowed ? n : drive_of(environment("HOME"), out);
 }
 
 char *unixroot_path(const char *path, bool home_allowed) {

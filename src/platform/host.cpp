@@ -6,10 +6,77 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
+extern char **environ;
+
 namespace tolk::platform {
+namespace {
+
+// Sets *SLOT to VALUE unless an earlier entry of the same name set it: the
+// first entry of a name is the one getenv gives.
+inline void first(const char **slot, const char *value) {
+  if (*slot == nullptr) *slot = value;
+}
+
+// Whether ENTRY begins with the LENGTH bytes of NAME followed by '='.
+// Byte by byte, so that an ENTRY shorter than NAME ends at its NUL.
+inline bool named(const char *entry, const char *name, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (entry[i] != name[i]) return false;
+  return entry[length] == '=';
+}
+template <size_t N>
+inline bool named(const char *entry, const char (&name)[N]) {
+  return named(entry, name, N - 1);
+}
+
+// The first bytes of the names read_call_environment() looks for.
+constexpr struct FirstBytes {
+  bool table[256] = {};
+  constexpr FirstBytes() {
+    table[static_cast<unsigned char>('L')] = true;
+    table[static_cast<unsigned char>('U')] = true;
+  }
+  constexpr bool operator[](unsigned char c) const { return table[c]; }
+} kFirstBytes;
+
+}  // namespace
+
+CallEnvironment read_call_environment(const char *category_variable, size_t length) {
+  CallEnvironment env{};
+  // Category names all begin with "LC_"; the rest is compared below.
+  const bool category_is_lc = length >= 3 && std::memcmp(category_variable, "LC_", 3) == 0;
+  const char *category_rest = category_variable + 3;
+  const size_t category_rest_length = category_is_lc ? length - 3 : 0;
+  if (!category_is_lc) env.category = std::getenv(category_variable);
+  char **entries = environ;
+  if (entries == nullptr) return env;
+  // Most entries are passed over on their first byte; the tests go byte by
+  // byte, each ending at a NUL.
+  for (const char *e; (e = *entries) != nullptr; ++entries) {
+    const char c = e[0];
+    if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;
+    if (c == 'L') {
+      if (e[1] == 'A' && e[2] == 'N' && e[3] == 'G') {
+        if (e[4] == '=')
+          first(&env.lang, e + 5);
+        else if (named(e + 4, "UAGE"))
+          first(&env.language, e + 9);
+      } else if (e[1] == 'C' && e[2] == '_') {
+        if (named(e + 3, "ALL")) first(&env.lc_all, e + 7);
+        if (category_is_lc && named(e + 3, category_rest, category_rest_length))
+          first(&env.category, e + 4 + category_rest_length);
+      }
+    } else if (c == 'U') {
+      if (named(e + 1, "NIXROOT")) first(&env.unixroot, e + 9);
+    }
+  }
+  return env;
+}
 
 bool privileged_process() { return getuid() != geteuid() || getgid() != getegid(); }
 

@@ -72,6 +72,9 @@ constexpr char kLibraryDirectory[] = "/usr/lib";
 // least two and its second is ':'; else, with HOME_ALLOWED, those of HOME
 // under the same condition; else none.
 size_t standard_drive(bool home_allowed, char out[2]);
+// The same rule for values already read: UNIXROOT's and HOME's (NULL when
+// unset, or HOME NULL when its drive is not allowed).
+size_t standard_drive_of(const char *unixroot, const char *home, char out[2]);
 
 // A new string (tolk::mem) made of standard_drive(HOME_ALLOWED) and PATH.
 // NULL when memory ran out.
@@ -101,6 +104,27 @@ const char *effective_directory(const char *given, bool *made);
 // Every read of the environment goes through here.  Inline: the
 // translation call reads several variables at every call.
 inline const char *environment(const char *name) { return std::getenv(name); }
+
+// The variables every translation call reads, from one pass over the
+// environment: each the value getenv gives for its name (the first entry
+// of that name), or NULL when unset.  Empty values stay "": what an empty
+// value means is the rules' business.  (HOME matters only to a binding
+// rewritten to the standard tree while UNIXROOT names no drive, and is
+// read there.)
+struct CallEnvironment {
+  const char *unixroot;
+  const char *language;
+  const char *lc_all;
+  const char *category;  // the variable named like the call's category
+  const char *lang;
+};
+
+// Reads the variables above in one pass.  CATEGORY_VARIABLE is the
+// category's name ("LC_MESSAGES", "LC_XXX", ...), LENGTH bytes long.
+CallEnvironment read_call_environment(const char *category_variable, size_t length);
+inline CallEnvironment read_call_environment(const char *category_variable) {
+  return read_call_environment(category_variable, __builtin_strlen(category_variable));
+}
 
 // Whether the process runs with other real than effective user or group
 // ids.

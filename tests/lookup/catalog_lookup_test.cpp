@@ -4,14 +4,12 @@
 //
 // The executable counts the catalog files it opens (an interposed open), to
 // show that each candidate file is opened at most once per process.
-#undef _FORTIFY_SOURCE  // the fortified open wrapper would clash with ours
-#include <dlfcn.h>
-#include <fcntl.h>
+#include "support/open_counter.h"  // first: it defines open()
+
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,56 +21,16 @@
 
 namespace {
 
-// Opens of catalog files (paths ending in ".mo") while a test counts them.
-std::map<std::string, int> *g_catalog_opens = nullptr;
-
-void note_open(const char *path) {
-  if (g_catalog_opens == nullptr || path == nullptr) return;
-  const std::string p = path;
-  if (p.size() >= 3 && p.compare(p.size() - 3, 3, ".mo") == 0) ++(*g_catalog_opens)[p];
-}
-
-using OpenFunction = int (*)(const char *, int, ...);
-
-int forward_open(const char *symbol, const char *path, int flags, va_list args) {
-  // O_CREAT and O_TMPFILE are the flags that come with a mode.
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) mode = va_arg(args, mode_t);
-  note_open(path);
-  auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, symbol));
-  return real(path, flags, mode);
-}
-
-}  // namespace
-
-extern "C" int open(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = forward_open("open", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-extern "C" int open64(const char *path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const int fd = forward_open("open64", path, flags, args);
-  va_end(args);
-  return fd;
-}
-
-namespace {
-
 using tolk::writer::CatalogEntry;
 
 class CatalogLookupTest : public tolk_test::TolkTest {
  protected:
   void SetUp() override {
     TolkTest::SetUp();
-    g_catalog_opens = &opens_;
+    tolk_test::catalog_opens = &opens_;
   }
   void TearDown() override {
-    g_catalog_opens = nullptr;
+    tolk_test::catalog_opens = nullptr;
     TolkTest::TearDown();
   }
 

@@ -234,6 +234,27 @@ TEST_F(ExplainTest, RejectedAndAlreadyLoadedCandidates) {
   EXPECT_NE(run.out.find("already loaded", second), std::string::npos) << run.out;
 }
 
+TEST_F(ExplainTest, SaysWhenTheMemoAnswered) {
+  catalog("de", "app", {{"Hello", "Hallo"}, {"Bye", "Tschuess"}});
+  setenv("LANG", "de_DE.UTF-8", 1);
+  // The first message walks the list and fills the memo; the second, in
+  // the same process, is answered through it, and the trace says so.
+  const CliRun run = run_tolk({"explain", "-d", "app", "Hello", "Bye"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(lines_in_order(
+      run.out, {"locale \"de_DE.UTF-8\"", "memo: filled for later calls",
+                "result: \"Hallo\" (translated)", "",
+                "lookup: domain \"app\", message \"Bye\"",
+                "memo: answered through the memo of an earlier call",
+                "candidate " + candidate_path("de", "app") + ": already loaded",
+                "entry found in " + candidate_path("de", "app") + ": \"Tschuess\"",
+                "result: \"Tschuess\" (translated)"}))
+      << run.out;
+  const size_t second = run.out.find("message \"Bye\"");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(run.out.find("locale \"de_DE.UTF-8\"", second), std::string::npos) << run.out;
+}
+
 TEST_F(ExplainTest, CatalogTextIsEscaped) {
   catalog("de", "app", {{"Hello", "Hal\x1b[31mlo\n\x7f\xc2\x9b"}});
   setenv("LANG", "de", 1);

@@ -1,0 +1,216 @@
+// The memo of resolutions: a fixed table of sets of two entries, chosen by a
+// hash of the domain, the category and the length of the locale list.  An
+// entry owns one block (the node pointers, then the key texts), which a
+// refill reuses when it fits, so that resolutions taking turns in a full
+// memo allocate nothing once their blocks have grown.
+#include "lookup/memo.h"
+
+#include <cstring>
+
+#include "common/alloc.h"
+#include "common/call_lock.h"
+#include "locale/locale.h"
+#include "lookup/locale_names.h"
+
+namespace tolk::memo {
+namespace {
+
+constexpr size_t kSets = 128;
+constexpr size_t kWays = 2;
+// Larger resolutions are not kept: their cost is in the search anyway, and
+// the memo's storage stays bounded.
+constexpr size_t kMaxNodes = 64;
+constexpr size_t kMaxKeyText = 2048;
+// Blocks grow in steps, so that keys of slightly different lengths taking
+// turns reuse them.
+constexpr size_t kBlockStep = 128;
+
+struct Entry {
+  char *block;  // tolk::mem; NULL while the entry was never filled
+  size_t capacity;
+  uint64_t filled;  // when it was filled (0: empty); the older way goes first
+  int32_t category;
+  int32_t secure_mode;
+  const char *domain;  // the key texts, in the block
+  const char *directory;
+  const char *value;
+  bool directory_shared;
+  const char *directory_value;  // the shared value itself, when shared
+  catalog_file **nodes;  // in the block
+  size_t count;
+  bool complete;
+  size_t resume;
+};
+
+Entry memo_sets[kSets][kWays];
+uint64_t fill_count = 0;
+bool memo_disabled = false;  // by a test
+
+// The set of KEY: the domain, the category and the first byte of the list
+// (no length: that would cost a pass over the list).
+size_t set_of(const Key &key) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a over the domain
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key.domain); *p; ++p)
+    h = (h ^ *p) * 1099511628211ull;
+  h ^= static_cast<uint32_t>(key.category) * 0x9e3779b97f4a7c15ull;
+  h ^= static_cast<unsigned char>(key.value[0]) * 0xc2b2ae3d27d4eb4full;
+  return static_cast<size_t>(h ^ (h >> 29)) % kSets;
+}
+
+bool matches(const Entry &e, const Key &key) {
+  if (e.filled == 0 || e.category != key.category || e.secure_mode != key.secure_mode ||
+      e.directory_shared != key.directory_shared)
+    return false;
+  if (key.directory_shared ? e.directory_value != key.directory
+                           : std::strcmp(e.directory, key.directory) != 0)
+    return false;
+  return std::strcmp(e.value, key.value) == 0 && std::strcmp(e.domain, key.domain) == 0;
+}
+
+// Whether NODE is in NODES[0..COUNT).
+bool listed(catalog_file *const *nodes, size_t count, const catalog_file *node) {
+  for (size_t i = 0; i < count; ++i)
+    if (nodes[i] == node) return true;
+  return false;
+}
+
+// Appends NODE unless it is settled without a catalog (it can never answer)
+// or already listed (it answered nothing the first time).  False when the
+// list is full.
+bool add(catalog_file **nodes, size_t *count, catalog_file *node) {
+  if ((node->settled != 0 && node->catalog == nullptr) || listed(nodes, *count, node)) return true;
+  if (*count == kMaxNodes) return false;
+  nodes[(*count)++] = node;
+  return true;
+}
+
+// The nodes a lookup of KEY searches now, found by name only, up to the
+// end of the list (*COMPLETE) or the first name without a node, which
+// begins *RESUME bytes into the list.  False when there is nothing worth
+// keeping: the first name has no node, the list is too long, or a name
+// could not be copied.
+bool resolve(const Key &key, const char *domain_file, catalog_file **nodes, size_t *count,
+             bool *complete, size_t *resume) {
+  *count = 0;
+  *complete = false;
+  LocaleName name;
+  const char *cursor = key.value;
+  bool resolved_one = false;
+  for (;;) {
+    const char *start = cursor;
+    while (*start == ':') ++start;
+    const NameStep step = next_locale_name(&cursor, name);
+    if (step == NameStep::kNoMemory) return false;
+    if (step == NameStep::kSkipped) continue;
+    if (ends_locale_list(name.data())) {
+      *complete = true;
+      return true;
+    }
+    catalog_file *head = known_domain(key.directory, name.data(), domain_file);
+    if (head == nullptr) {
+      *resume = static_cast<size_t>(start - key.value);
+      return resolved_one;
+    }
+    if (!add(nodes, count, head)) return false;
+    for (catalog_file *const *f = head->fallbacks; *f != nullptr; ++f)
+      if (!add(nodes, count, *f)) return false;
+    resolved_one = true;
+  }
+}
+
+char *store_text(char *at, const char *text, size_t length) {
+  std::memcpy(at, text, length + 1);
+  return at + length + 1;
+}
+
+}  // namespace
+
+bool find(const Key &key, Nodes *out) {
+  if (__builtin_expect(memo_disabled, 0)) return false;
+  Entry *set = memo_sets[set_of(key)];
+  for (size_t way = 0; way < kWays; ++way) {
+    if (matches(set[way], key)) {
+      *out = {set[way].nodes, set[way].count, set[way].complete, set[way].resume};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool fill(const Key &key, const char *domain_file) {
+  // The one place the memo changes: the thread-safe build asks, just before
+  // the first change, whether this call may change process-wide state, and
+  // leaves the memo as it is when it may not (the call is then repeated
+  // alone and fills it).  A list that makes no entry never asks, so such
+  // calls are not repeated.
+  if (memo_disabled) return false;
+  const size_t domain_length = std::strlen(key.domain);
+  const size_t directory_length = std::strlen(key.directory);
+  const size_t value_length = std::strlen(key.value);
+  const size_t text = domain_length + directory_length + value_length + 3;
+  if (text > kMaxKeyText) return false;
+  catalog_file *nodes[kMaxNodes];
+  size_t count;
+  bool complete;
+  size_t resume = 0;
+  if (!resolve(key, domain_file, nodes, &count, &complete, &resume)) return false;
+  if (!sync::may_change_state()) return false;
+
+  Entry *set = memo_sets[set_of(key)];
+  Entry *e = &set[0];
+  for (size_t way = 0; way < kWays; ++way) {
+    if (matches(set[way], key)) {
+      e = &set[way];  // a resolution that changed since: refilled in place
+      break;
+    }
+    if (set[way].filled < e->filled) e = &set[way];
+  }
+  const size_t needed = count * sizeof(catalog_file *) + text;
+  if (needed > e->capacity) {
+    const size_t capacity = (needed + kBlockStep - 1) / kBlockStep * kBlockStep;
+    char *block = static_cast<char *>(mem::alloc(capacity));
+    if (block == nullptr) return false;  // the old entry stays as it was
+    mem::release(e->block);
+    e->block = block;
+    e->capacity = capacity;
+  }
+  e->nodes = reinterpret_cast<catalog_file **>(e->block);
+  if (count > 0) std::memcpy(e->nodes, nodes, count * sizeof(catalog_file *));
+  e->count = count;
+  e->complete = complete;
+  e->resume = resume;
+  char *at = e->block + count * sizeof(catalog_file *);
+  e->domain = at;
+  at = store_text(at, key.domain, domain_length);
+  e->directory = at;
+  at = store_text(at, key.directory, directory_length);
+  e->value = at;
+  store_text(at, key.value, value_length);
+  e->directory_shared = key.directory_shared;
+  e->directory_value = key.directory;
+  e->category = key.category;
+  e->secure_mode = key.secure_mode;
+  e->filled = ++fill_count;
+  return true;
+}
+
+size_t TEST_entries() {
+  size_t n = 0;
+  for (const auto &set : memo_sets)
+    for (const Entry &e : set) n += e.filled != 0;
+  return n;
+}
+
+void TEST_forget() {
+  for (auto &set : memo_sets)
+    for (Entry &e : set) {
+      mem::release(e.block);
+      e = Entry{};
+    }
+  fill_count = 0;
+}
+
+void TEST_set_enabled(bool enabled) { memo_disabled = !enabled; }
+
+}  // namespace tolk::memo
+

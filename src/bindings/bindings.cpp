@@ -22,6 +22,7 @@
 #include "bindings/shared_directory.h"
 #include "common/alloc.h"
 #include "common/call_lock.h"
+#include "common/unixroot_path.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -176,9 +177,13 @@ class EffectiveDirectory {
   explicit EffectiveDirectory(const char *given) {
     if (given == nullptr) return;
     passed_ = true;
-    bool made = false;
-    text_ = platform::effective_directory(given, &made);
-    if (made) made_ = const_cast<char *>(text_);
+    const platform::DirectoryRule rule = platform::directory_rule(given);
+    if (rule.keep) {
+      text_ = given;
+    } else {
+      made_ = prefixed_path(rule.root, rule.drive, rule.drive_length, rule.path);
+      text_ = made_;
+    }
   }
   EffectiveDirectory(const EffectiveDirectory &) = delete;
   EffectiveDirectory &operator=(const EffectiveDirectory &) = delete;

@@ -10,6 +10,7 @@
 #include "charset/internal.h"
 #include "common/alloc.h"
 #include "common/scratch.h"
+#include "common/unixroot_path.h"
 #include "platform/platform.h"
 
 namespace tolk {
@@ -81,7 +82,7 @@ const char *find_charset_alias(const char *table, const char *name) {
 const char *load_charset_alias_table() {
   if (charset_alias_table) return charset_alias_table;
   const char *table = "";  // whatever fails below leaves the empty table
-  if (char *dir = platform::unixroot_path(platform::kLibraryDirectory, false)) {
+  if (char *dir = unixroot_path(platform::kLibraryDirectory, false)) {
     size_t dir_length = std::strlen(dir);
     Scratch<128> path;
     if (path.ensure(dir_length + sizeof kAliasFileName)) {

@@ -1,13 +1,11 @@
 // The platform's directory rules: the standard tree on the drive of
 // UNIXROOT (or, where a site allows it, of HOME), and the effective
 // directory of a binding.  Every value read from the environment is outside
-// input of any length: the X11ROOT string is formatted with a bound taken
-// from the allocation, and only two characters of UNIXROOT and HOME are
-// ever used.
-#include <cstdio>
+// input of any length: X11ROOT's value is only pointed at (the caller
+// measures it), and only two characters of UNIXROOT and HOME are ever used.
+// Pure rules: nothing here allocates.
 #include <cstring>
 
-#include "common/alloc.h"
 #include "platform/platform.h"
 
 namespace tolk::platform {
@@ -51,20 +49,6 @@ bool unixroot_has_drive() {
   return root != nullptr && root[0] != '\0' && root[1] == ':';
 }
 
-char *under_x11root(const char *root) {
-  const size_t size = std::strlen(root) + kX11Length + 1;
-  char *out = static_cast<char *>(mem::alloc(size));
-  if (out == nullptr) return nullptr;
-  const int written = std::snprintf(out, size, "%s%s", root, kX11Directory);
-  // snprintf cannot report lengths beyond INT_MAX: such a value is refused
-  // like storage that cannot be had, never cut short silently.
-  if (written < 0 || static_cast<size_t>(written) != size - 1) {
-    mem::release(out);
-    return nullptr;
-  }
-  return out;
-}
-
 }  // namespace
 
 size_t standard_drive_of(const char *unixroot, const char *home, char out[2]) {
@@ -77,27 +61,16 @@ size_t standard_drive(bool home_allowed, char out[2]) {
   return n != 0 || !home_allowed ? n : drive_of(environment("HOME"), out);
 }
 
-char *unixroot_path(const char *path, bool home_allowed) {
-  char prefix[2];
-  size_t n = standard_drive(home_allowed, prefix);
-  size_t len = std::strlen(path);
-  char *out = static_cast<char *>(mem::alloc(n + len + 1));
-  if (!out) return nullptr;
-  std::memcpy(out, prefix, n);
-  std::memcpy(out + n, path, len + 1);
-  return out;
-}
-
-const char *effective_directory(const char *given, bool *made) {
-  *made = false;
-  char *out = nullptr;
+DirectoryRule directory_rule(const char *given) {
+  DirectoryRule rule = {true, nullptr, {0, 0}, 0, kStandardDirectory};
   if (drive_letter(given) == 0) {
     if (ascii_equal_n(given, kX11Directory, kX11Length)) {
       const char *root = environment("X11ROOT");
-      if (root == nullptr) return given;
-      out = under_x11root(root);
+      if (root == nullptr) return rule;
+      rule.root = root;
+      rule.path = kX11Directory;
     } else {
-      out = unixroot_path(kStandardDirectory, given[0] == '/');
+      rule.drive_length = standard_drive(given[0] == '/', rule.drive);
     }
   } else {
     const PathParts parts = split_path(given);
@@ -105,12 +78,12 @@ const char *effective_directory(const char *given, bool *made) {
                           parts.name_length + parts.extension_length;
     if (length > kX11DriveMinimum && parts.directory_length >= kX11PartLength &&
         ascii_equal_n(parts.directory, kX11Directory, kX11PartLength))
-      return given;
-    if (!unixroot_has_drive()) return given;
-    out = unixroot_path(kStandardDirectory, false);
+      return rule;
+    if (!unixroot_has_drive()) return rule;
+    rule.drive_length = standard_drive(false, rule.drive);
   }
-  *made = out != nullptr;
-  return out;
+  rule.keep = false;
+  return rule;
 }
 
 }  // namespace tolk::platform

@@ -76,14 +76,10 @@ size_t standard_drive(bool home_allowed, char out[2]);
 // unset, or HOME NULL when its drive is not allowed).
 size_t standard_drive_of(const char *unixroot, const char *home, char out[2]);
 
-// A new string (tolk::mem) made of standard_drive(HOME_ALLOWED) and PATH.
-// NULL when memory ran out.
-char *unixroot_path(const char *path, bool home_allowed);
-
-// The directory a binding stores for GIVEN (not NULL).  Returns GIVEN itself
-// when the rules leave it unchanged (*MADE false), or a new string
-// (tolk::mem, *MADE true) that the caller owns.  NULL when the storage for a
-// new string cannot be obtained (*MADE false).
+// What the rules make of the directory GIVEN (not NULL) that a binding is
+// asked to store.  Either GIVEN stays as it is (KEEP), or the directory is
+// a new text: ROOT (X11ROOT's value) or else the DRIVE_LENGTH characters of
+// DRIVE, followed by PATH.  Nothing is allocated: the caller builds the text.
 //
 //  - no drive letter, the first 23 characters equal in any case to
 //    "/XFree86/lib/X11/locale": X11ROOT's value followed by that directory
@@ -94,7 +90,14 @@ char *unixroot_path(const char *path, bool home_allowed);
 //    begins, in any case, with "/XFree86/lib/X11/": unchanged;
 //  - a drive letter otherwise: kStandardDirectory on the drive of
 //    UNIXROOT; unchanged when UNIXROOT names no drive.
-const char *effective_directory(const char *given, bool *made);
+struct DirectoryRule {
+  bool keep;
+  const char *root;  // NULL: the drive prefix below
+  char drive[2];
+  size_t drive_length;
+  const char *path;
+};
+DirectoryRule directory_rule(const char *given);
 
 // ---------------------------------------------------------------------------
 // The process.

@@ -5,6 +5,7 @@
 
 #include "bindings/bindings.h"
 #include "common/alloc.h"
+#include "common/unixroot_path.h"
 #include "platform/platform.h"
 #include "support/fixture.h"
 #include "tolk.h"
@@ -37,7 +38,7 @@ TEST_F(UnixrootTest, DrivePrefixComesFromUnixrootThenHome) {
   for (const auto &c : cases) {
     if (c.unixroot) setenv("UNIXROOT", c.unixroot, 1); else unsetenv("UNIXROOT");
     if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
-    char *p = tolk::platform::unixroot_path("/usr/share/locale", c.home_allowed);
+    char *p = tolk::unixroot_path("/usr/share/locale", c.home_allowed);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p, c.expected) << (c.unixroot ? c.unixroot : "(unset)");
     EXPECT_STREQ(tolk::shared_unixroot_path("/usr/share/locale", c.home_allowed), c.expected);

@@ -16,13 +16,14 @@ namespace {
 
 // One pass over TEXT: its hash with bytes taken as signed (or, with
 // UNSIGNED_BYTES, unsigned) values, its length, and whether it holds a byte
-// of 0x80 or above.
-template <bool UnsignedBytes>
-uint32_t hash_text(const char *text, size_t *length, bool *high_byte) {
+// of 0x80 or above.  With BOUNDED it stops after LIMIT bytes too (for the
+// writer, whose strings need no NUL); the search's instances do not test it.
+template <bool UnsignedBytes, bool Bounded = false>
+uint32_t hash_text(const char *text, size_t *length, bool *high_byte, size_t limit = 0) {
   uint32_t h = 0;
   const char *p = text;
   unsigned char seen = 0;
-  for (; *p != '\0'; ++p) {
+  for (; (!Bounded || static_cast<size_t>(p - text) < limit) && *p != '\0'; ++p) {
     const unsigned char byte = static_cast<unsigned char>(*p);
     seen |= byte;
     const uint32_t value =
@@ -74,6 +75,11 @@ uint32_t catalog_hash(const char *text) { return hash_text<false>(text, nullptr,
 
 uint32_t catalog_hash_unsigned(const char *text) {
   return hash_text<true>(text, nullptr, nullptr);
+}
+
+uint32_t catalog_hash_bounded(const char *text, size_t length, bool unsigned_bytes) {
+  return unsigned_bytes ? hash_text<true, true>(text, nullptr, nullptr, length)
+                        : hash_text<false, true>(text, nullptr, nullptr, length);
 }
 
 int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,

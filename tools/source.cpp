@@ -650,12 +650,14 @@ void Reader::whole_file_checks() {
   // is the first definition.  Keys that hold a NUL (after an error) are
   // compared whole, within the run that shares their head.
   Vec<uint32_t> order(all.size());
-  if (!tolk::writer::sort_by_key(all.data(), all.size(), order.data())) throw std::bad_alloc();
+  Vec<uint8_t> maybe_equal(all.size());
+  if (!tolk::writer::sort_by_key(all.data(), all.size(), order.data(), maybe_equal.data()))
+    throw std::bad_alloc();
   const auto key = [&](uint32_t i) { return std::string_view(all[i].id, kept_[i].key_length); };
   const auto head = [&](uint32_t i) { return key(i).substr(0, kept_[i].head_length); };
   size_t run = 0;  // where the run of equal heads around I starts
   for (size_t i = 1; i < order.size(); ++i) {
-    if (head(order[i]) != head(order[run])) {
+    if (!maybe_equal[i] || head(order[i]) != head(order[run])) {
       run = i;
       continue;
     }

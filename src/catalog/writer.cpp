@@ -84,10 +84,14 @@ uint32_t hash_table_size(uint32_t count) {
   return s > UINT32_MAX ? 0 : static_cast<uint32_t>(s);
 }
 
-bool sort_by_key(const Message *messages, size_t count, uint32_t *order) {
+bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
+                 uint8_t *maybe_equal) {
   const uint32_t n = static_cast<uint32_t>(count);
-  for (uint32_t i = 0; i < n; ++i) order[i] = i;
-  if (count < 2) return true;
+  if (maybe_equal != nullptr && count != 0) maybe_equal[0] = 0;
+  if (count < 2) {
+    if (count == 1) order[0] = 0;
+    return true;
+  }
   Block heads_block;
   heads_block.p = tolk::mem::alloc(sizeof(KeyHead) * count);
   if (heads_block.p == nullptr) return false;
@@ -95,6 +99,11 @@ bool sort_by_key(const Message *messages, size_t count, uint32_t *order) {
   for (uint32_t i = 0; i < n; ++i) heads[i] = key_head(messages[i], i);
   std::sort(heads, heads + n, KeyOrder{messages});
   for (uint32_t i = 0; i < n; ++i) order[i] = heads[i].index;
+  if (maybe_equal != nullptr)
+    for (uint32_t i = 1; i < n; ++i)
+      maybe_equal[i] = heads[i].length == heads[i - 1].length &&
+                       heads[i].prefix[0] == heads[i - 1].prefix[0] &&
+                       heads[i].prefix[1] == heads[i - 1].prefix[1];
   return true;
 }
 

@@ -59,8 +59,12 @@ uint32_t hash_table_size(uint32_t count);
 
 // Sets ORDER (COUNT entries) to the indices of the COUNT MESSAGES in the
 // catalog's order: strcmp order of the identifiers up to their first NUL,
-// equal ones in the given order.  False when memory runs out.
-bool sort_by_key(const Message *messages, size_t count, uint32_t *order);
+// equal ones in the given order.  With MAYBE_EQUAL, also sets
+// MAYBE_EQUAL[i] to whether ORDER[i]'s key may equal ORDER[i - 1]'s (same
+// length and first bytes; 0 means they differ), so that a search for
+// duplicates compares few keys.  False when memory runs out.
+bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
+                 uint8_t *maybe_equal = nullptr);
 
 // Receives the bytes of a catalog in order, piece by piece; false stops
 // the writing.

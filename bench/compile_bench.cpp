@@ -3,7 +3,8 @@
 // with the real `tolk` program.  Reports MB/s of each (source megabytes),
 // the ratio to reading the input and writing an output of the same size
 // with plain read/write (goal: at most 3x), and each run's peak memory
-// against the source size (goal: at most 3x).  Best of five runs.
+// against the source size (goal: at most 3x).  Medians of seven runs (the
+// machine may be shared: a best run flatters, a mean follows the noise).
 //   tolk_compile_bench [ENTRIES [keep]]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +84,11 @@ double plain_copy(const std::string &in, const std::string &out, size_t out_size
   return now() - start;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 std::string make_source(size_t entries) {
   std::string s =
       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
@@ -129,17 +136,16 @@ int main(int argc, char **argv) {
   const std::string tolk = TOLK_BINARY_DIR "/tools/tolk";
   const double mb = static_cast<double>(file_size(source)) / 1e6;
 
-  double compile = 1e9, decompile = 1e9, copy_in = 1e9, copy_out = 1e9;
+  std::vector<double> compiles, decompiles, copies_in, copies_out;
   long compile_kb = 0, decompile_kb = 0;
-  for (int round = 0; round < 5; ++round) {
-    long kb;
-    compile = std::min(compile, run({tolk, "compile", "-o", catalog, source}, &kb));
-    compile_kb = kb;
-    decompile = std::min(decompile, run({tolk, "decompile", "-o", back, catalog}, &kb));
-    decompile_kb = kb;
-    copy_in = std::min(copy_in, plain_copy(source, copy, file_size(catalog)));
-    copy_out = std::min(copy_out, plain_copy(catalog, copy, file_size(back)));
+  for (int round = 0; round < 7; ++round) {
+    compiles.push_back(run({tolk, "compile", "-o", catalog, source}, &compile_kb));
+    decompiles.push_back(run({tolk, "decompile", "-o", back, catalog}, &decompile_kb));
+    copies_in.push_back(plain_copy(source, copy, file_size(catalog)));
+    copies_out.push_back(plain_copy(catalog, copy, file_size(back)));
   }
+  const double compile = median(compiles), decompile = median(decompiles),
+               copy_in = median(copies_in), copy_out = median(copies_out);
   std::printf("source: %zu entries, %.1f MB; catalog %.1f MB\n", entries, mb,
               static_cast<double>(file_size(catalog)) / 1e6);
   std::printf("compile:   %7.1f MB/s  %.3f s  plain read+write %.3f s  ratio %.2fx  peak "

@@ -27,24 +27,23 @@ void no_fatal_problem(void *, const tolk::CatalogProblem &problem) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const char *text = reinterpret_cast<const char *>(data);
-  tolk_cli::Vec<tolk_cli::CompiledMessage> messages;
+  // The reader decodes in place.
+  std::vector<char> text(data, data + size);
+  tolk_cli::Vec<tolk::writer::Message> messages;
   std::vector<tolk_cli::Diagnostic> diagnostics;
   tolk_cli::SourceOptions options;
   options.use_fuzzy = size > 0 && (data[0] & 1) != 0;
-  const bool ok = tolk_cli::read_source(text, size, options, &messages, &diagnostics);
+  const bool ok = tolk_cli::read_source(text.data(), size, options, &messages, &diagnostics);
   for (const tolk_cli::Diagnostic &d : diagnostics)
     if (d.line == 0 || d.column == 0 || d.text.empty()) std::abort();
   if (!ok) return 0;
 
-  std::vector<tolk::writer::Message> table;
-  for (const auto &m : messages)
-    table.push_back({m.id.data(), m.id.size(), m.translation.data(), m.translation.size()});
   tolk::writer::Options layout;
   layout.signed_hash = size > 1 && (data[size - 1] & 1) != 0;
   layout.swapped = size > 1 && (data[size - 1] & 2) != 0;
+  layout.sort = false;  // the reader's order must be the catalog's
   size_t image_size = 0;
-  char *image = tolk::writer::build_image(table.data(), table.size(), layout, &image_size);
+  char *image = tolk::writer::build_image(messages.data(), messages.size(), layout, &image_size);
   if (image == nullptr) std::abort();
   if (!tolk::catalog_check_image(image, image_size, true, no_fatal_problem, nullptr))
     std::abort();
@@ -54,21 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!tolk::catalog_from_image(node.get(), nullptr, image, image_size)) std::abort();
   const domain_catalog *catalog = node.catalog();
   if (catalog->string_count != messages.size()) std::abort();
-  for (const auto &m : messages) {
-    const std::string key(m.id.c_str());  // up to the first NUL, as looked up
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const tolk::writer::Message &m = messages[i];
+    const std::string key(m.id, strnlen(m.id, m.id_length));  // as looked up
     const int64_t index = tolk::catalog_find_index(catalog, key.c_str());
-    if (index < 0) std::abort();
+    if (index < 0 || static_cast<size_t>(index) != i) std::abort();
     uint32_t id_length = 0;
     const char *id = tolk::descriptor_string(catalog->image, catalog->image_size,
                                              catalog->byte_swapped != 0, catalog->identifiers,
                                              static_cast<uint32_t>(index), &id_length);
-    if (id == nullptr || std::string(id, id_length) != std::string(m.id.data(), m.id.size()))
+    if (id == nullptr || std::string(id, id_length) != std::string(m.id, m.id_length))
       std::abort();
     size_t length = 0;
     const char *found =
         tolk::catalog_translation(catalog, static_cast<uint32_t>(index), &length);
-    if (found == nullptr || length != m.translation.size() + 1 ||
-        std::memcmp(found, m.translation.data(), m.translation.size()) != 0)
+    if (found == nullptr || length != m.translation_length + 1 ||
+        std::memcmp(found, m.translation, m.translation_length) != 0)
       std::abort();
   }
   return 0;

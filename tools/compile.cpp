@@ -64,17 +64,16 @@ int compile(const tolk_cli::ParsedArgs &args) {
   const std::string output =
       args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput) : default_output(source_path);
 
-  tolk_cli::Vec<tolk_cli::CompiledMessage> messages;
+  // The messages point into the source, which the reader decodes in place.
+  tolk_cli::Text source;
+  tolk_cli::Vec<tolk::writer::Message> messages;
   std::vector<tolk_cli::Diagnostic> diagnostics;
-  bool ok;
-  {
-    tolk_cli::Text source;
-    std::string error;
-    if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
-    tolk_cli::SourceOptions options;
-    options.use_fuzzy = args.has(Opt::kUseFuzzy);
-    ok = tolk_cli::read_source(source.data(), source.size(), options, &messages, &diagnostics);
-  }
+  std::string error;
+  if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
+  tolk_cli::SourceOptions options;
+  options.use_fuzzy = args.has(Opt::kUseFuzzy);
+  const bool ok =
+      tolk_cli::read_source(source.data(), source.size(), options, &messages, &diagnostics);
   const std::string shown = tolk_cli::escape(source_path);
   size_t errors = 0;
   for (const tolk_cli::Diagnostic &d : diagnostics) {
@@ -90,32 +89,34 @@ int compile(const tolk_cli::ParsedArgs &args) {
   }
   if (args.has(Opt::kCheck)) return 0;
 
-  tolk_cli::Vec<tolk::writer::Message> table;
-  table.reserve(messages.size());
-  for (const tolk_cli::CompiledMessage &m : messages)
-    table.push_back({m.id.data(), m.id.size(), m.translation.data(), m.translation.size()});
   tolk::writer::Options layout;
   layout.swapped = args.has(Opt::kBigEndian) != (std::endian::native == std::endian::big);
   layout.signed_hash = args.has(Opt::kSignedHash);
-  size_t size = 0;
-  char *image = tolk::writer::build_image(table.data(), table.size(), layout, &size);
-  if (image == nullptr) {
-    // Sizes were checked against the format's limit in the writer; what is
-    // left is exhausted memory, unless the catalog is simply too large.
-    uint64_t total = 28;
-    for (const auto &m : table) total += 16 + m.id_length + m.translation_length + 6;
-    if (total > UINT32_MAX) return fail(output, "the catalog would exceed the format's 4 GiB");
-    throw std::bad_alloc();
-  }
-  struct Release {
-    char *p;
-    ~Release() { tolk::mem::release(p); }
-  } release{image};
+  layout.sort = false;  // the reader gives them in the catalog's order
+  // The writer checks the format's limit exactly; this rough count (the
+  // hash table at 4/3 slots per entry) tells that failure from exhausted
+  // memory, before there is a file.
+  uint64_t total = 28;
+  for (const auto &m : messages) total += 16 + m.id_length + m.translation_length + 6;
+  if (total > UINT32_MAX) return fail(output, "the catalog would exceed the format's 4 GiB");
+
   tolk_cli::AtomicFile file;
-  std::string error;
-  if (!file.open(output.c_str(), &error) || !file.write(image, size, &error) ||
-      !file.commit(&error))
-    return fail(output, error);
+  if (!file.open(output.c_str(), &error)) return fail(output, error);
+  struct Target {
+    tolk_cli::AtomicFile *file;
+    std::string *error;
+    bool failed;
+  } target{&file, &error, false};
+  const tolk::writer::Sink to_file = [](void *context, const char *bytes, size_t n) {
+    Target *t = static_cast<Target *>(context);
+    t->failed = !t->file->write(bytes, n, t->error);
+    return !t->failed;
+  };
+  if (!tolk::writer::write_image(messages.data(), messages.size(), layout, to_file, &target)) {
+    if (target.failed) return fail(output, error);
+    throw std::bad_alloc();  // the file is abandoned on the way out
+  }
+  if (!file.commit(&error)) return fail(output, error);
   return 0;
 }
 

@@ -42,6 +42,7 @@ constexpr const char kUsage[] =
     "reads or the output cannot be written, 2 on a usage error.\n";
 
 constexpr size_t kWidth = 79;
+constexpr size_t kBlock = 256 * 1024;  // output written in blocks of about this size
 
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
@@ -62,27 +63,40 @@ void escape_byte(Text *out, unsigned char c) {
     case '"': out->append("\\\""); return;
     default: break;
   }
-  if (c < 0x20 || c == 0x7f) {
-    // Always three digits, so that a digit after it cannot join it.
-    const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)),
-                           static_cast<char>('0' + ((c >> 3) & 7)),
-                           static_cast<char>('0' + (c & 7)), '\0'};
-    out->append(octal);
-  } else {
-    out->push_back(static_cast<char>(c));
+  // Always three digits, so that a digit after it cannot join it.
+  const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)),
+                         static_cast<char>('0' + ((c >> 3) & 7)),
+                         static_cast<char>('0' + (c & 7)), '\0'};
+  out->append(octal);
+}
+
+// Bytes written as they are inside a quoted string.
+constexpr bool plain_byte(unsigned char c) {
+  return c >= 0x20 && c != 0x7f && c != '\\' && c != '"';
+}
+
+// Appends VALUE escaped: runs of plain bytes at once.
+void escape_into(Text *out, std::string_view value) {
+  size_t i = 0;
+  while (i < value.size()) {
+    size_t run = i;
+    while (run < value.size() && plain_byte(static_cast<unsigned char>(value[run]))) ++run;
+    out->append(value.data() + i, run - i);
+    if (run == value.size()) break;
+    escape_byte(out, static_cast<unsigned char>(value[run]));
+    i = run + 1;
   }
 }
 
 // KEYWORD and VALUE as source lines: on one line when it fits and holds no
 // line feed before its end, else "" first and one line per piece, broken
 // after each \n and, for long pieces, after a space (or at the width).
-void put(Text *out, const char *keyword, std::string_view value) {
-  // The escaped value, with the places where a line may end after it.
-  Text escaped;
-  escaped.reserve(value.size() + 8);
+// ESCAPED is scratch space, kept from call to call.
+void put(Text *out, Text &escaped, const char *keyword, std::string_view value) {
+  escaped.clear();
   const size_t newline = value.find('\n');
   const bool inner_newline = newline != std::string_view::npos && newline + 1 < value.size();
-  for (unsigned char c : value) escape_byte(&escaped, c);
+  escape_into(&escaped, value);
   const size_t keyword_length = std::strlen(keyword);
   if (!inner_newline && keyword_length + 3 + escaped.size() <= kWidth) {
     out->append(keyword);
@@ -129,32 +143,33 @@ void put(Text *out, const char *keyword, std::string_view value) {
 }
 
 // Appends the source form of one entry.
-void put_entry(Text *out, std::string_view id, std::string_view translation) {
+void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view translation) {
   const size_t nul = id.find('\0');
   std::string_view key = id.substr(0, nul);
   const size_t eot = key.find('\x04');
   if (eot != std::string_view::npos) {
-    put(out, "msgctxt", key.substr(0, eot));
+    put(out, scratch, "msgctxt", key.substr(0, eot));
     key = key.substr(eot + 1);
   }
-  put(out, "msgid", key);
+  put(out, scratch, "msgid", key);
   if (nul == std::string_view::npos) {
-    put(out, "msgstr", translation);
+    put(out, scratch, "msgstr", translation);
     return;
   }
-  put(out, "msgid_plural", id.substr(nul + 1));
+  put(out, scratch, "msgid_plural", id.substr(nul + 1));
   size_t form = 0;
   for (size_t start = 0;; ++form) {
     const size_t end = translation.find('\0', start);
     const std::string_view text = translation.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const std::string keyword = "msgstr[" + std::to_string(form) + "]";
-    put(out, keyword.c_str(), text);
+    put(out, scratch, keyword.c_str(), text);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
 }
 
-int decompile(const char *path, const char *output) {
+// Sets *STARTED once part of the text has gone to standard output.
+int decompile(const char *path, const char *output, bool *started) {
   Text image;
   std::string error;
   if (!tolk_cli::read_file(path, &image, &error)) return fail(path, error);
@@ -180,16 +195,41 @@ int decompile(const char *path, const char *output) {
     return true;
   };
 
-  Text out;
-  out.reserve(size + size / 8);
+  // The text goes out in blocks as it is made: the file (which appears
+  // only complete) or standard output.
+  tolk_cli::AtomicFile file;
+  if (output != nullptr && !file.open(output, &error)) return fail(output, error);
+  Text out, scratch;
+  out.reserve(kBlock + kBlock / 4);
+  const auto flush = [&]() {
+    if (output != nullptr) {
+      if (!file.write(out.data(), out.size(), &error)) return false;
+    } else {
+      for (size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          error = std::string("write error: ") + std::strerror(errno);
+          return false;
+        }
+        done += static_cast<size_t>(n);
+        *started = true;
+      }
+    }
+    out.clear();
+    return true;
+  };
+  const char *shown = output != nullptr ? output : "standard output";
   // The header first, wherever the catalog keeps it.
   int64_t header = -1;
   std::string_view id, translation;
   for (uint32_t i = 0; i < layout.string_count && header < 0; ++i)
     if (entry(i, &id, &translation) && id.empty()) header = i;
+  bool first = true;
   if (header >= 0) {
     entry(static_cast<uint32_t>(header), &id, &translation);
-    put_entry(&out, id, translation);
+    put_entry(&out, scratch, id, translation);
+    first = false;
   }
   uint32_t unreadable = 0;
   for (uint32_t i = 0; i < layout.string_count; ++i) {
@@ -198,27 +238,16 @@ int decompile(const char *path, const char *output) {
       ++unreadable;
       continue;
     }
-    if (!out.empty()) out.push_back('\n');
-    put_entry(&out, id, translation);
+    if (!first) out.push_back('\n');
+    first = false;
+    put_entry(&out, scratch, id, translation);
+    if (out.size() >= kBlock && !flush()) return fail(shown, error);
   }
+  if (!flush()) return fail(shown, error);
   if (unreadable != 0)
     std::fprintf(stderr, "%s: %s: warning: %u entries lie outside the file and are left out\n",
                  kProgram, tolk_cli::escape(path).c_str(), unreadable);
-
-  if (output == nullptr) {
-    size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return fail("standard output", std::string("write error: ") + std::strerror(errno));
-      done += static_cast<size_t>(n);
-    }
-    return 0;
-  }
-  tolk_cli::AtomicFile file;
-  if (!file.open(output, &error) || !file.write(out.data(), out.size(), &error) ||
-      !file.commit(&error))
-    return fail(output, error);
+  if (output != nullptr && !file.commit(&error)) return fail(output, error);
   return 0;
 }
 
@@ -239,10 +268,12 @@ int tolk_decompile(int argc, char **argv) {
   const char *output = args.value(Opt::kOutput);
   if (output != nullptr && output[0] == '\0')
     return tolk_cli::usage_error(kProgram, "empty output name");
+  bool started = false;
   try {
-    return decompile(args.operands[0], output);
+    return decompile(args.operands[0], output, &started);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "%s: out of memory, nothing written\n", kProgram);
+    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram,
+                 started ? "the output is incomplete" : "nothing written");
     return 1;
   }
 }

@@ -84,16 +84,23 @@ bool AtomicFile::open(const char *target, std::string *error) {
     return false;
   }
   std::memcpy(pending_path, temporary_.c_str(), temporary_.size() + 1);
-  // The handler must know the name before the file exists.
+  // The handler must know the name from the moment the file exists: the
+  // signals wait while mkstemp creates it and the name is marked as ours.
   watch_signals(true);
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int signal_number : kSignals) sigaddset(&held, signal_number);
+  sigprocmask(SIG_BLOCK, &held, &before);
   fd_ = mkstemp(pending_path);
+  const int saved = errno;
+  if (fd_ >= 0) pending_set = 1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
-    *error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+    *error = std::string("cannot create a file beside it: ") + std::strerror(saved);
     watch_signals(false);
     return false;
   }
   temporary_ = pending_path;
-  pending_set = 1;
   // mkstemp makes the file private; a catalog is for everyone to read, as
   // the user's umask allows.
   const mode_t mask = umask(0);

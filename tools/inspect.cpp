@@ -165,7 +165,7 @@ struct Report {
   void warn(std::string text) { warnings.push_back(std::move(text)); }
 };
 
-void show_header(std::string_view header, Report *report) {
+void show_header(std::string_view header, const tolk::HeaderEntry &decoded, Report *report) {
   std::printf("header:\n");
   size_t start = 0;
   while (start < header.size()) {
@@ -175,12 +175,12 @@ void show_header(std::string_view header, Report *report) {
     start = end + 1;
   }
 
-  bool present = false;
-  const std::string charset = header_value(header, "charset=", " \t\n", &present);
-  if (!present) {
+  // The charset as the library decodes it, for its conversion.
+  if (decoded.charset == nullptr) {
     std::printf("charset: none in the header (translations are returned as stored)\n");
     return;
   }
+  const std::string charset(decoded.charset, decoded.charset_length);
   std::printf("charset: \"%s\"\n", escape(charset).c_str());
   iconv_t probe = iconv_open("UTF-8", charset.c_str());
   if (probe == reinterpret_cast<iconv_t>(-1)) {
@@ -194,7 +194,11 @@ void show_header(std::string_view header, Report *report) {
 
 // The plural rule the library took, with its forms for 0..10 and, when it
 // fell back to the default, why the header's rule was not taken.
-void show_plural(const domain_catalog &catalog, std::string_view header, Report *report) {
+// The rule and count come from the library's decoding of the header; the
+// header's own text is looked at only to show it and to say what is
+// missing.
+void show_plural(const domain_catalog &catalog, std::string_view header,
+                 const tolk::HeaderEntry &decoded, Report *report) {
   bool has_rule = false, has_count = false;
   const std::string rule_text = header_value(header, "plural=", ";\n", &has_rule);
   const std::string count_text = header_value(header, "nplurals=", ";\n", &has_count);
@@ -212,17 +216,11 @@ void show_plural(const domain_catalog &catalog, std::string_view header, Report 
       std::string why;
       if (!has_rule) why = "the header has no \"plural=\"";
       else if (!has_count) why = "the header has no \"nplurals=\"";
-      else {
-        // The count is read as the loader reads it: white space, then strtoul.
-        const std::string after(header.substr(header.find("nplurals=") + 9));
-        char *end = nullptr;
-        std::strtoul(after.c_str(), &end, 10);
-        if (end == after.c_str()) why = "\"nplurals=\" is not followed by a number";
-      }
+      else if (decoded.plural_rule == nullptr) why = "\"nplurals=\" is not followed by a number";
       if (why.empty()) {
-        // Parse the rule ourselves only to say what is wrong with it.
-        std::string rule(header.substr(header.find("plural=") + 7));
-        plural_parse_context context{rule.c_str(), nullptr};
+        // Parse the rule the loader was given only to say what is wrong
+        // with it.
+        plural_parse_context context{decoded.plural_rule, nullptr};
         const int32_t parsed = gettextparse__(&context);
         if (parsed == 0) gettext_free_exp__(context.tree);
         why = parsed == 2   ? "the rule is nested too deeply"
@@ -419,23 +417,18 @@ int tolk_inspect(int argc, char **argv) {
   const domain_catalog *catalog = accepted ? load_with_library(path, &image) : nullptr;
   Report report;
   if (catalog != nullptr) {
-    size_t header_length = 0;
-    const int64_t header_index = tolk::catalog_find_index(catalog, "");
-    const char *header =
-        header_index >= 0
-            ? tolk::catalog_translation(catalog, static_cast<uint32_t>(header_index),
-                                        &header_length)
-            : nullptr;
+    // The header as the library decodes it when it loads the catalog.
+    const tolk::HeaderEntry decoded = tolk::read_header_entry(catalog);
     std::string_view header_text;
-    if (header == nullptr) {
+    if (decoded.text == nullptr) {
       std::printf("header: none (no entry with the empty identifier)\n");
       std::printf("charset: none (translations are returned as stored)\n");
     } else {
       // The library reads the header as a C string.
-      header_text = std::string_view(header, strnlen(header, header_length - 1));
-      show_header(header_text, &report);
+      header_text = decoded.text;
+      show_header(header_text, decoded, &report);
     }
-    show_plural(*catalog, header_text, &report);
+    show_plural(*catalog, header_text, decoded, &report);
     walk_entries(*catalog, args.list, &report);
   }
 

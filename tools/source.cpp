@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "catalog/writer.h"
 #include "common/alloc.h"
 #include "tolk.h"
 
@@ -25,32 +26,45 @@ struct Segment {
   Pos pos;
 };
 
+// A decoded string: LENGTH bytes at AT of the buffer the reader decodes
+// into (the source itself, see Reader).
+struct Part {
+  size_t at = 0;
+  size_t length = 0;
+  size_t end() const { return at + length; }
+};
+
 struct Entry {
-  Pos start;
-  bool fuzzy = false;
-  bool c_format = false;
   bool has_context = false, has_id = false, has_plural = false, has_str = false;
-  Text context, id, plural, str;
+  Part context, id, plural, str;
   Pos context_pos, id_pos, plural_pos, str_pos;
-  Vec<Text> forms;
+  Vec<Part> forms;
   Vec<Pos> form_pos;
   Vec<Segment> str_segments;  // of msgstr, kept for the header only
   bool empty() const { return !has_context && !has_id && !has_plural && !has_str && forms.empty(); }
   bool has_translation() const { return has_str || !forms.empty(); }
-  bool is_header() const { return has_id && !has_context && id.empty(); }
+  bool is_header() const { return has_id && !has_context && id.length == 0; }
+  // Back to an empty entry, keeping the vectors' memory for the next one.
+  void clear() {
+    has_context = has_id = has_plural = has_str = false;
+    context = id = plural = str = Part{};
+    forms.clear();
+    form_pos.clear();
+    str_segments.clear();
+  }
 };
 
-// What the whole-file checks need of each finished entry.  The key
-// (context 0x04 id) is that of the compiled message when there is one, so
-// it is not held twice.
+// What the whole-file checks need of each finished entry beside its
+// message (the same index in the reader's message list).
 struct Kept {
-  uint64_t hash;     // of the key
-  int32_t message;   // index in the output; for an entry left out, -1 - its
-                     // index in the dropped keys
-  uint32_t forms;    // plural entries: number of msgstr[N]; else 0
+  size_t key_length;  // context 0x04 id, without a plural's NUL and plural
+  size_t head_length;  // of the key up to a NUL in it (only after an error)
+  int32_t side_key;   // >= 0: the key is side_keys_[side_key], not in the buffer
+  uint32_t forms;     // plural entries: number of msgstr[N]; else 0
   Pos id_pos;
   Pos forms_pos;
   bool plural;
+  bool keep;  // goes into the catalog (not fuzzy, translated, not a second header)
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -130,10 +144,18 @@ std::vector<std::string> conversions(std::string_view f) {
 
 // ---------------------------------------------------------------------------
 
+// The reader decodes every string in place, over the source bytes it has
+// already read: a decoded string is never longer than its quoted form,
+// and the one separator byte an entry's parts are joined with (0x04 after
+// a context, NUL before a plural and between forms) is paid for by the
+// keyword in front of the part.  So an entry written in the usual order
+// (msgctxt, msgid, msgid_plural, msgstr or msgstr[N]) ends up as the
+// catalog stores it, key and translation each in one piece, with no copy
+// and no allocation per string.
 class Reader {
  public:
-  Reader(const char *data, size_t size, const SourceOptions &options,
-         Vec<CompiledMessage> *out, std::vector<Diagnostic> *diagnostics)
+  Reader(char *data, size_t size, const SourceOptions &options,
+         Vec<tolk::writer::Message> *out, std::vector<Diagnostic> *diagnostics)
       : data_(data), size_(size), options_(options), out_(out), diagnostics_(diagnostics) {}
 
   bool run();
@@ -146,34 +168,51 @@ class Reader {
     diagnostics_->push_back({at.line, at.column, kind, std::move(text)});
   }
 
+  std::string_view view(const Part &p) const { return {data_ + p.at, p.length}; }
+  // Starts *PART at the write position, after SEPARATOR when the part
+  // AFTER (which the separator joins it to) ends there.
+  void begin(Part *part, const Part *after, char separator) {
+    if (after != nullptr && after->end() == written_) data_[written_++] = separator;
+    *part = Part{written_, 0};
+  }
+  void append(Part *target, const char *bytes, size_t n) {
+    std::memmove(data_ + written_, bytes, n);
+    written_ += n;
+    target->length += n;
+  }
+  void append(Part *target, char c) {
+    data_[written_++] = c;
+    ++target->length;
+  }
+
   void line(std::string_view text, uint32_t number);
   void keyword(std::string_view text, size_t at, uint32_t number);
   // Reads the quoted string at TEXT[AT] onto *TARGET; false after an error.
-  bool string(std::string_view text, size_t at, uint32_t number, Text *target);
+  bool string(std::string_view text, size_t at, uint32_t number, Part *target);
   void flags(std::string_view text);
   void finish();
-  void drop(Text key) {
-    kept_.back().message = -1 - static_cast<int32_t>(dropped_keys_.size());
-    dropped_keys_.push_back(std::move(key));
-  }
+  void finish_entry(const Entry &e);
   void check_header(const Entry &header);
   void check_formats(const Entry &e);
   void whole_file_checks();
 
-  const char *data_;
+  char *data_;
   size_t size_;
+  size_t written_ = 0;  // decoded bytes at the start of data_
   const SourceOptions &options_;
-  Vec<CompiledMessage> *out_;
+  Vec<tolk::writer::Message> *out_;  // every finished entry, then the kept ones sorted
   std::vector<Diagnostic> *diagnostics_;
   bool failed_ = false;
 
   Entry entry_;
   bool pending_fuzzy_ = false, pending_c_format_ = false;
-  Text *last_ = nullptr;      // the string a continuation line adds to
+  Part *last_ = nullptr;      // the string a continuation line adds to
   bool last_header_str_ = false;
   bool last_is_id_ = false;   // the continued string is msgctxt or msgid (no NUL allowed)
   Vec<Kept> kept_;
-  Vec<Text> dropped_keys_;  // the keys of entries left out
+  // Keys of entries whose parts came in another order (only after an
+  // error), joined here for the duplicate check.
+  Vec<Text> side_keys_;
   bool have_header_ = false;
   bool have_rule_ = false;
   uint32_t nplurals_ = 2;
@@ -181,6 +220,11 @@ class Reader {
 };
 
 bool Reader::run() {
+  // Every message takes two lines at least: room for all of them at once
+  // spares the copies of a growing list (pages never used cost nothing).
+  const size_t lines = static_cast<size_t>(std::count(data_, data_ + size_, '\n'));
+  kept_.reserve(lines / 2 + 1);
+  out_->reserve(lines / 2 + 1);
   uint32_t number = 0;
   for (size_t start = 0; start < size_;) {
     const char *nl = static_cast<const char *>(std::memchr(data_ + start, '\n', size_ - start));
@@ -220,7 +264,7 @@ void Reader::line(std::string_view text, uint32_t number) {
       error({number, static_cast<uint32_t>(at + 1)}, "string without a keyword before it");
       return;
     }
-    const size_t before = last_->size();
+    const size_t before = last_->length;
     if (string(text, at, number, last_) && last_header_str_)
       entry_.str_segments.push_back({before, {number, static_cast<uint32_t>(at + 1)}});
     return;
@@ -281,18 +325,20 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   }
 
   Entry &e = entry_;
-  Text *target = nullptr;
+  Part *target = nullptr;
   if (word == "msgctxt") {
     if (!e.empty()) finish();
-    entry_.has_context = true;
-    entry_.context_pos = pos;
-    target = &entry_.context;
+    e.has_context = true;
+    e.context_pos = pos;
+    target = &e.context;
+    begin(target, nullptr, 0);
     last_is_id_ = true;
   } else if (word == "msgid") {
     if (e.has_id || e.has_translation()) finish();
-    entry_.has_id = true;
-    entry_.id_pos = pos;
-    target = &entry_.id;
+    e.has_id = true;
+    e.id_pos = pos;
+    target = &e.id;
+    begin(target, e.has_context ? &e.context : nullptr, '\x04');
     last_is_id_ = true;
   } else if (word == "msgid_plural") {
     if (!e.has_id) {
@@ -304,6 +350,7 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     e.has_plural = true;
     e.plural_pos = pos;
     target = &e.plural;
+    begin(target, e.has_id ? &e.id : nullptr, '\0');
   } else if (index < 0) {
     if (e.has_str) {
       error(pos, "a second msgstr in the same entry");
@@ -318,6 +365,7 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     e.has_str = true;
     e.str_pos = pos;
     target = &e.str;
+    begin(target, nullptr, 0);
     last_header_str_ = e.is_header();
   } else {
     if (e.has_str) {
@@ -331,17 +379,19 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     if (static_cast<size_t>(index) != expected)
       error(index_pos, "msgstr[" + std::to_string(index) + "] out of order: expected msgstr[" +
                            std::to_string(expected) + "]");
+    const Part previous = e.forms.empty() ? Part{} : e.forms.back();
     e.forms.emplace_back();
     e.form_pos.push_back(pos);
     target = &e.forms.back();
+    begin(target, expected != 0 ? &previous : nullptr, '\0');
   }
-  const size_t before = target->size();
+  const size_t before = target->length;
   if (string(text, q, number, target) && last_header_str_)
     e.str_segments.push_back({before, {number, static_cast<uint32_t>(q + 1)}});
   last_ = target;
 }
 
-bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *target) {
+bool Reader::string(std::string_view text, size_t at, uint32_t number, Part *target) {
   const auto pos = [&](size_t i) { return Pos{number, static_cast<uint32_t>(i + 1)}; };
   size_t i = at + 1;
   bool ok = true;
@@ -349,7 +399,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
     // Copy the plain run up to the next quote or backslash at once.
     size_t run = i;
     while (run < text.size() && text[run] != '"' && text[run] != '\\') ++run;
-    target->append(text.data() + i, run - i);
+    append(target, text.data() + i, run - i);
     i = run;
     if (i >= text.size()) {
       error(pos(at), "unterminated string");
@@ -364,16 +414,16 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
     }
     const char c = text[i++];
     switch (c) {
-      case 'n': target->push_back('\n'); continue;
-      case 't': target->push_back('\t'); continue;
-      case 'r': target->push_back('\r'); continue;
-      case 'a': target->push_back('\a'); continue;
-      case 'b': target->push_back('\b'); continue;
-      case 'f': target->push_back('\f'); continue;
-      case 'v': target->push_back('\v'); continue;
-      case '\\': target->push_back('\\'); continue;
-      case '"': target->push_back('"'); continue;
-      case '?': target->push_back('?'); continue;
+      case 'n': append(target, '\n'); continue;
+      case 't': append(target, '\t'); continue;
+      case 'r': append(target, '\r'); continue;
+      case 'a': append(target, '\a'); continue;
+      case 'b': append(target, '\b'); continue;
+      case 'f': append(target, '\f'); continue;
+      case 'v': append(target, '\v'); continue;
+      case '\\': append(target, '\\'); continue;
+      case '"': append(target, '"'); continue;
+      case '?': append(target, '?'); continue;
       default: break;
     }
     if (c >= '0' && c <= '7') {
@@ -384,7 +434,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
         error(pos(esc), "octal escape out of range (above \\377)");
         ok = false;
       }
-      target->push_back(static_cast<char>(value));
+      append(target, static_cast<char>(value));
     } else if (c == 'x') {
       unsigned value = 0;
       size_t digits = 0;
@@ -400,7 +450,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
         error(pos(esc), "hex escape out of range (above \\xff)");
         ok = false;
       }
-      target->push_back(static_cast<char>(value));
+      append(target, static_cast<char>(value));
     } else {
       const unsigned char b = static_cast<unsigned char>(c);
       std::string shown = b >= 0x20 && b < 0x7f ? std::string(1, c) : "\\" + std::to_string(b);
@@ -415,7 +465,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
       return false;
     }
   }
-  if (ok && last_is_id_ && std::memchr(target->data(), '\0', target->size()) != nullptr) {
+  if (ok && last_is_id_ && std::memchr(data_ + target->at, '\0', target->length) != nullptr) {
     error(pos(at), "a NUL byte in msgctxt or msgid would cut the message short");
     ok = false;
   }
@@ -423,13 +473,16 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Text *tar
 }
 
 void Reader::finish() {
-  Entry e = std::move(entry_);
-  entry_ = Entry{};
   last_ = nullptr;
   last_header_str_ = false;
-  e.fuzzy = pending_fuzzy_;
-  e.c_format = pending_c_format_;
+  finish_entry(entry_);
+  entry_.clear();
   pending_fuzzy_ = pending_c_format_ = false;
+}
+
+void Reader::finish_entry(const Entry &e) {
+  const bool fuzzy = pending_fuzzy_;
+  const bool c_format = pending_c_format_;
   if (e.empty()) return;
   if (!e.has_id) {
     if (e.has_context && !e.has_translation()) error(e.context_pos, "msgctxt without a msgid after it");
@@ -442,69 +495,74 @@ void Reader::finish() {
   // Plural forms without msgid_plural, or the reverse: reported where
   // they stood.
   if (e.has_plural != !e.forms.empty()) return;
-  if (e.has_plural && !e.has_context && e.id.empty()) {
+  if (e.has_plural && !e.has_context && e.id.length == 0) {
     // Its lookup key would be the header's.
     error(e.id_pos, "the empty msgid is the header entry, which cannot have plural forms");
     return;
   }
 
-  Text key;
-  if (e.has_context) {
-    key = e.context;
-    key.push_back('\x04');
-  }
-  key += e.id;
+  // The message as stored: key (context 0x04 id), for a plural entry NUL
+  // and the plural; the translation, the forms joined by NUL.
+  const Part &first = e.has_context ? e.context : e.id;
+  const Part &last = e.has_plural ? e.plural : e.id;
+  const size_t key_length = e.has_context ? e.context.length + 1 + e.id.length : e.id.length;
+  const bool key_in_place = (!e.has_context || e.context.end() + 1 == e.id.at) &&
+                            (!e.has_plural || e.id.end() + 1 == e.plural.at);
+  Part translation = e.str;
+  if (e.has_plural) translation = {e.forms.front().at, e.forms.back().end() - e.forms.front().at};
   Kept k;
-  k.hash = 1469598103934665603ull;
-  for (char c : key) k.hash = (k.hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  k.message = -1;
+  k.key_length = key_length;
+  k.head_length = key_length;
+  k.side_key = -1;
   k.id_pos = e.id_pos;
   k.plural = e.has_plural;
   k.forms = static_cast<uint32_t>(e.forms.size());
   k.forms_pos = e.forms.empty() ? e.id_pos : e.form_pos[0];
-  kept_.push_back(std::move(k));
+  k.keep = false;
+  tolk::writer::Message m{data_ + first.at, last.end() - first.at, data_ + translation.at,
+                          translation.length};
+  if (!key_in_place) {
+    // Only after an error, so the message is never written: the key alone
+    // serves the duplicate check.
+    Text key;
+    if (e.has_context) {
+      key.append(view(e.context));
+      key.push_back('\x04');
+    }
+    key.append(view(e.id));
+    k.side_key = static_cast<int32_t>(side_keys_.size());
+    side_keys_.push_back(std::move(key));
+    m = {nullptr, key_length, nullptr, 0};
+  }
+  const char *key = m.id != nullptr ? m.id : side_keys_.back().data();
+  if (const void *nul = std::memchr(key, '\0', key_length); nul != nullptr)
+    k.head_length = static_cast<size_t>(static_cast<const char *>(nul) - key);
+  kept_.push_back(k);
+  out_->push_back(m);
 
   const bool header = e.is_header();
   if (header) {
-    if (have_header_) {  // reported as a duplicate
-      drop(std::move(key));
-      return;
-    }
+    if (have_header_) return;  // reported as a duplicate
     have_header_ = true;
     header_pos_ = e.str_pos;
     check_header(e);
-  } else if (e.c_format) {
+  } else if (c_format) {
     check_formats(e);
   }
   // Left out: fuzzy entries (unless asked for; never the header) and
   // entries without a translation, so that the message falls back.
-  bool translated = !e.str.empty();
-  for (const Text &f : e.forms) translated = translated || !f.empty();
-  if ((e.fuzzy && !options_.use_fuzzy && !header) || !translated) {
-    drop(std::move(key));
+  bool translated = e.str.length != 0;
+  for (const Part &f : e.forms) translated = translated || f.length != 0;
+  if ((fuzzy && !options_.use_fuzzy && !header) || !translated) {
+    // Its translation is the last thing decoded: give the room back.
+    if (key_in_place && translation.end() == written_) written_ = translation.at;
     return;
   }
-
-  kept_.back().message = static_cast<int32_t>(out_->size());
-  CompiledMessage m;
-  m.id = std::move(key);
-  if (e.has_plural) {
-    m.id.push_back('\0');
-    m.id += e.plural;
-    for (size_t i = 0; i < e.forms.size(); ++i) {
-      if (i) m.translation.push_back('\0');
-      m.translation += e.forms[i];
-    }
-  } else {
-    m.translation = std::move(e.str);
-  }
-  // Appending piece by piece may have left room to spare.
-  m.translation.shrink_to_fit();
-  out_->push_back(std::move(m));
+  kept_.back().keep = true;
 }
 
 void Reader::check_header(const Entry &header) {
-  const std::string_view text(header.str.data(), header.str.size());
+  const std::string_view text = view(header.str);
   // Where byte OFFSET of the header's text came from.
   const auto where = [&](size_t offset) {
     Pos p = header.str_pos;
@@ -565,9 +623,9 @@ void Reader::check_header(const Entry &header) {
 }
 
 void Reader::check_formats(const Entry &e) {
-  const auto compare = [&](const Text &original, const Text &translation, Pos at) {
-    const auto want = conversions({original.data(), original.size()});
-    const auto got = conversions({translation.data(), translation.size()});
+  const auto compare = [&](const Part &original, const Part &translation, Pos at) {
+    const auto want = conversions(view(original));
+    const auto got = conversions(view(translation));
     if (want != got)
       warning(at, "the conversions of the translation differ from the message's "
                   "(c-format): " + std::to_string(got.size()) + " against " +
@@ -579,29 +637,36 @@ void Reader::check_formats(const Entry &e) {
 }
 
 void Reader::whole_file_checks() {
-  // Duplicates: sorted by (key hash, source order), equal keys fall in
-  // the same run of equal hashes, where the first with a key is its first
-  // definition.  Runs hold one entry but for repeats (and the rarest
-  // collisions).
-  const auto key = [&](uint32_t i) {
-    const Kept &k = kept_[i];
-    // A compiled id is the key, then for a plural entry NUL and the plural.
-    if (k.message >= 0) return std::string_view((*out_)[k.message].id.c_str());
-    const Text &dropped = dropped_keys_[-1 - k.message];
-    return std::string_view(dropped.data(), dropped.size());
-  };
-  Vec<std::pair<uint64_t, uint32_t>> order(kept_.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = {kept_[i].hash, i};
-  std::sort(order.begin(), order.end());
+  // The decoding is done: the keys kept aside can be pointed at now.
+  Vec<tolk::writer::Message> &all = *out_;
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i].side_key < 0) continue;
+    const Text &key = side_keys_[kept_[i].side_key];
+    all[i].id = key.data();
+    all[i].id_length = key.size();
+  }
+  // Duplicates: in the catalog's order (keys up to their first NUL, equal
+  // ones in source order) equal keys are neighbours, and the first of them
+  // is the first definition.  Keys that hold a NUL (after an error) are
+  // compared whole, within the run that shares their head.
+  Vec<uint32_t> order(all.size());
+  Vec<uint8_t> maybe_equal(all.size());
+  if (!tolk::writer::sort_by_key(all.data(), all.size(), order.data(), maybe_equal.data()))
+    throw std::bad_alloc();
+  const auto key = [&](uint32_t i) { return std::string_view(all[i].id, kept_[i].key_length); };
+  const auto head = [&](uint32_t i) { return key(i).substr(0, kept_[i].head_length); };
+  size_t run = 0;  // where the run of equal heads around I starts
   for (size_t i = 1; i < order.size(); ++i) {
-    if (order[i].first != order[i - 1].first) continue;
-    size_t f = i;
-    while (f > 0 && order[f - 1].first == order[i].first) --f;
-    while (f < i && key(order[f].second) != key(order[i].second)) ++f;
+    if (!maybe_equal[i] || head(order[i]) != head(order[run])) {
+      run = i;
+      continue;
+    }
+    size_t f = run;
+    while (f < i && key(order[f]) != key(order[i])) ++f;
     if (f == i) continue;
     // Every repeat refers to the first definition.
-    const Kept &again = kept_[order[i].second];
-    const Kept &original = kept_[order[f].second];
+    const Kept &again = kept_[order[i]];
+    const Kept &original = kept_[order[f]];
     error(again.id_pos, "duplicate message definition (first defined at line " +
                             std::to_string(original.id_pos.line) + ")");
     add(original.id_pos, Diagnostic::kNote, "the first definition is here");
@@ -616,12 +681,37 @@ void Reader::whole_file_checks() {
     error(k.forms_pos, "the entry has " + std::to_string(k.forms) +
                            " plural forms, the header's nplurals is " + std::to_string(nplurals_));
   }
+  // What goes into the catalog, in its order: the list put in that order
+  // in place (ORDER[i] says which message goes to I), those left out
+  // marked and then dropped.
+  if (failed_) {
+    all.clear();
+    return;
+  }
+  for (size_t i = 0; i < all.size(); ++i)
+    if (!kept_[i].keep) all[i].id = nullptr;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    // Follow the cycle through I.
+    const tolk::writer::Message first = all[i];
+    size_t to = i;
+    for (size_t from = order[to]; from != i; from = order[to]) {
+      all[to] = all[from];
+      order[to] = static_cast<uint32_t>(to);
+      to = from;
+    }
+    all[to] = first;
+    order[to] = static_cast<uint32_t>(to);
+  }
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [](const tolk::writer::Message &m) { return m.id == nullptr; }),
+            all.end());
 }
 
 }  // namespace
 
-bool read_source(const char *source, size_t size, const SourceOptions &options,
-                 Vec<CompiledMessage> *messages, std::vector<Diagnostic> *diagnostics) {
+bool read_source(char *source, size_t size, const SourceOptions &options,
+                 Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics) {
   Reader reader(source, size, options, messages, diagnostics);
   return reader.run();
 }

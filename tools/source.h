@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/writer.h"
 #include "tools/mem_containers.h"
 
 namespace tolk_cli {
@@ -22,24 +23,20 @@ struct Diagnostic {
   std::string text;
 };
 
-// One message for the catalog: the identifier as stored (context, 0x04,
-// id; a plural entry's id, NUL, plural) and the translation (the forms
-// joined by NUL).
-struct CompiledMessage {
-  Text id;
-  Text translation;
-};
-
 struct SourceOptions {
   bool use_fuzzy = false;  // keep entries flagged fuzzy
 };
 
-// Reads the SIZE bytes of SOURCE.  Appends the messages to keep to
-// MESSAGES and every problem to DIAGNOSTICS (in source order).  Returns
-// false when there was an error (warnings do not count).  Throws
-// std::bad_alloc when memory runs out.
-bool read_source(const char *source, size_t size, const SourceOptions &options,
-                 Vec<CompiledMessage> *messages, std::vector<Diagnostic> *diagnostics);
+// Reads the SIZE bytes of SOURCE, decoding its strings in place (the
+// bytes are overwritten), and sets *MESSAGES to the messages to keep, in
+// the catalog's order (strcmp order of the keys): each an identifier as
+// stored (context, 0x04, id; a plural entry's id, NUL, plural) and its
+// translation (the forms joined by NUL), both pointing into SOURCE, which
+// must outlive them.  Appends every problem to DIAGNOSTICS (in source
+// order).  Returns false when there was an error (warnings do not count);
+// *MESSAGES is then empty.  Throws std::bad_alloc when memory runs out.
+bool read_source(char *source, size_t size, const SourceOptions &options,
+                 Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics);
 
 }  // namespace tolk_cli
 

@@ -94,6 +94,10 @@ bool catalog_from_image(catalog_file *node, domain_binding *binding, char *image
 // documented hash misses a message that holds a byte of 0x80 or above.
 uint32_t catalog_hash_unsigned(const char *text);
 
+// Either hash of the first LENGTH bytes of TEXT, or of fewer when a NUL
+// comes first: the key of a string that need not end in a NUL.
+uint32_t catalog_hash_bounded(const char *text, size_t length, bool unsigned_bytes);
+
 // The probe sequence of a hash table of SLOTS slots (at least 3), shared by
 // the search and the writer: the first slot for HASH, the step, and the
 // slot after J.

@@ -15,12 +15,14 @@ namespace tolk {
 namespace {
 
 // One pass over TEXT: its hash with bytes taken as signed (or, with
-// UNSIGNED_BYTES, unsigned) values, and its length.
-template <bool UnsignedBytes>
-uint32_t hash_text(const char *text, size_t *length) {
+// UNSIGNED_BYTES, unsigned) values, and its length.  With BOUNDED it stops
+// after LIMIT bytes too (for the writer, whose strings need no NUL); the
+// search's instances do not test it.
+template <bool UnsignedBytes, bool Bounded = false>
+uint32_t hash_text(const char *text, size_t *length, size_t limit = 0) {
   uint32_t h = 0;
   const char *p = text;
-  for (; *p != '\0'; ++p) {
+  for (; (!Bounded || static_cast<size_t>(p - text) < limit) && *p != '\0'; ++p) {
     const unsigned char byte = static_cast<unsigned char>(*p);
     const uint32_t value =
         UnsignedBytes ? byte
@@ -75,6 +77,11 @@ uint32_t catalog_hash(const char *text) { return hash_text<false>(text, nullptr)
 
 uint32_t catalog_hash_unsigned(const char *text) {
   return hash_text<true>(text, nullptr);
+}
+
+uint32_t catalog_hash_bounded(const char *text, size_t length, bool unsigned_bytes) {
+  return unsigned_bytes ? hash_text<true, true>(text, nullptr, length)
+                        : hash_text<false, true>(text, nullptr, length);
 }
 
 int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,

@@ -57,6 +57,26 @@ struct Options {
 // The table size the writer picks for COUNT entries.
 uint32_t hash_table_size(uint32_t count);
 
+// Sets ORDER (COUNT entries) to the indices of the COUNT MESSAGES in the
+// catalog's order: strcmp order of the identifiers up to their first NUL,
+// equal ones in the given order.  With MAYBE_EQUAL, also sets
+// MAYBE_EQUAL[i] to whether ORDER[i]'s key may equal ORDER[i - 1]'s (same
+// length and first bytes; 0 means they differ), so that a search for
+// duplicates compares few keys.  False when memory runs out.
+bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
+                 uint8_t *maybe_equal = nullptr);
+
+// Receives the bytes of a catalog in order, piece by piece; false stops
+// the writing.
+using Sink = bool (*)(void *context, const char *bytes, size_t size);
+
+// Writes the catalog of the COUNT MESSAGES to SINK (with CONTEXT) in one
+// pass, holding only its tables and a buffer, not the whole image.  False
+// when memory runs out, the catalog would not fit the format's 32-bit
+// offsets, or SINK returned false.
+bool write_image(const Message *messages, size_t count, const Options &options, Sink sink,
+                 void *context);
+
 // The bytes of the catalog of the COUNT MESSAGES, in a block from
 // tolk::mem (release it with tolk::mem::release) of *SIZE_OUT bytes.  NULL
 // when memory runs out or the catalog would not fit the format's 32-bit

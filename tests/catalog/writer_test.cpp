@@ -79,17 +79,85 @@ TEST(CatalogWriter, ExhaustedMemoryGivesNullAndKeepsNothing) {
   const char id[] = "a", text[] = "b";
   const tolk::writer::Message m[] = {{id, 1, text, 1}, {"", 0, text, 1}};
   size_t size = 7;
-  for (uint64_t n = 1; n <= 3; ++n) {  // the index, the key heads, the image
+  tolk::fault::reset();
+  char *image = tolk::writer::build_image(m, 2, {}, &size);
+  ASSERT_NE(image, nullptr);
+  tolk::mem::release(image);
+  const uint64_t needed = tolk::fault::attempts();
+  ASSERT_GE(needed, 3u);
+  for (uint64_t n = 1; n <= needed; ++n) {
+    SCOPED_TRACE(n);
     const int64_t live = tolk::fault::live_blocks();
     tolk::fault::fail_at(n, false);
     EXPECT_EQ(tolk::writer::build_image(m, 2, {}, &size), nullptr);
+    EXPECT_TRUE(tolk::fault::fired());
     tolk::fault::reset();
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(tolk::fault::live_blocks(), live);
   }
-  char *image = tolk::writer::build_image(m, 2, {}, &size);
-  ASSERT_NE(image, nullptr);
-  tolk::mem::release(image);
+}
+
+// The streamed catalog is the built one, piece by piece, whatever the
+// sizes of the strings against the writer's buffer; a sink that fails
+// stops the writing at once, and nothing is kept.
+TEST(CatalogWriter, StreamedImageIsTheBuiltOneAndStopsWhenTheSinkFails) {
+  std::vector<std::string> ids, texts;
+  for (int i = 0; i < 3000; ++i) {
+    ids.push_back("message " + std::to_string(i * 7919 % 3000));
+    texts.push_back(std::string(static_cast<size_t>(i % 200), 'x') + std::to_string(i));
+  }
+  ids.push_back("long");
+  texts.push_back(std::string(700 * 1024, 'y'));  // longer than any buffer
+  std::vector<tolk::writer::Message> messages;
+  for (size_t i = 0; i < ids.size(); ++i)
+    messages.push_back({ids[i].data(), ids[i].size(), texts[i].data(), texts[i].size()});
+
+  struct Collect {
+    std::string bytes;
+    int calls = 0;
+    int fail_at = -1;  // the call that fails, or -1
+  };
+  const tolk::writer::Sink sink = [](void *context, const char *bytes, size_t n) {
+    Collect *c = static_cast<Collect *>(context);
+    if (c->calls++ == c->fail_at) return false;
+    c->bytes.append(bytes, n);
+    return true;
+  };
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    tolk::writer::Options options;
+    options.swapped = swapped;
+    size_t size = 0;
+    char *image = tolk::writer::build_image(messages.data(), messages.size(), options, &size);
+    ASSERT_NE(image, nullptr);
+    const std::string built(image, size);
+    tolk::mem::release(image);
+
+    Collect whole;
+    ASSERT_TRUE(tolk::writer::write_image(messages.data(), messages.size(), options, sink, &whole));
+    EXPECT_EQ(whole.bytes, built);
+    ASSERT_GT(whole.calls, 3);
+    // Checked on its own terms too, as build_image writes through the same
+    // path: every byte there, and the loader's deep check (strings inside
+    // and ended, identifiers in order, every entry reached by the hash).
+    size_t expected = 28 + 16 * messages.size() +
+                      4 * tolk::writer::hash_table_size(static_cast<uint32_t>(messages.size()));
+    for (const auto &m : messages) expected += m.id_length + 1 + m.translation_length + 1;
+    EXPECT_EQ(whole.bytes.size(), expected);
+    EXPECT_TRUE(tolk::catalog_check_image(whole.bytes.data(), whole.bytes.size(), true, nullptr,
+                                          nullptr));
+
+    for (int k : {0, 1, whole.calls - 1}) {
+      SCOPED_TRACE(k);
+      Collect failing;
+      failing.fail_at = k;
+      const int64_t live = tolk::fault::live_blocks();
+      EXPECT_FALSE(
+          tolk::writer::write_image(messages.data(), messages.size(), options, sink, &failing));
+      EXPECT_EQ(failing.calls, k + 1);
+      EXPECT_EQ(tolk::fault::live_blocks(), live);
+    }
+  }
 }
 
 }  // namespace

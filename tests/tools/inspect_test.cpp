@@ -14,6 +14,8 @@
 
 #include "support/catalog_file.h"
 #include "support/fixture.h"
+#include "support/read_faults.h"
+#include "tools/commands.h"
 #include "tools/run_cli.h"
 
 namespace tolk_test {
@@ -80,6 +82,30 @@ TEST_F(InspectTest, ReportsAWellFormedCatalogInEitherByteOrder) {
     EXPECT_FALSE(contains(run.out, "warnings:")) << run.out;
     EXPECT_FALSE(contains(run.out, "entry 0")) << "listed without --list";
   }
+}
+
+// The file is read once: the block that was checked is the one the
+// library's loader takes, and the header is decoded from the loaded catalog
+// (no second read, no second load).  Run in this process, where read() is
+// counted.
+TEST_F(InspectTest, ReadsTheFileOnce) {
+  const std::string bytes = build_catalog(
+      {header_entry("UTF-8", kThreeForms), {"file", "Datei"},
+       plural_entry("a file", "files", {"eine Datei", "zwei Dateien", "Dateien"})});
+  ASSERT_TRUE(write_catalog_bytes("app.mo", bytes));
+  char name[] = "inspect", list[] = "--list", file[] = "app.mo";
+  char *argv[] = {name, list, file, nullptr};
+  testing::internal::CaptureStdout();
+  read_faults.given = 0;
+  const int status = tolk_inspect(3, argv);
+  const long given = read_faults.given;
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(given, static_cast<long>(bytes.size()));
+  EXPECT_TRUE(lines_in_order(out, {"charset: \"UTF-8\"", "plural rule: from the header, 3 forms",
+                                   "  form 2: \"Dateien\"", "status: ok: the library loads this "
+                                   "catalog and reaches every entry"}))
+      << out;
 }
 
 TEST_F(InspectTest, ListPrintsEveryEntryEscaped) {

@@ -9,14 +9,14 @@
 namespace tolk_cli {
 namespace {
 
-struct Spec {
+struct OptionForm {
   Opt option;
   char short_name;  // 0: long form only
   const char *long_name;
   bool takes_value;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionForm kOptionTable[] = {
     {Opt::kDomain, 'd', "domain", true},       {Opt::kCategory, 'c', "category", true},
     {Opt::kPlural, 'n', "plural", false},      {Opt::kBind, 'b', "bind", true},
     {Opt::kCodeset, 's', "codeset", true},     {Opt::kList, 'l', "list", false},
@@ -26,9 +26,9 @@ constexpr Spec kSpecs[] = {
     {Opt::kVersion, 'V', "version", false},
 };
 
-const Spec *find_spec(char short_name, const char *long_name, size_t long_length,
+const OptionForm *find_option_form(char short_name, const char *long_name, size_t long_length,
                       const std::vector<Opt> &allowed) {
-  for (const Spec &s : kSpecs) {
+  for (const OptionForm &s : kOptionTable) {
     const bool named = long_name == nullptr
                            ? s.short_name != 0 && s.short_name == short_name
                            : std::strlen(s.long_name) == long_length &&
@@ -76,37 +76,37 @@ bool parse_args(int argc, char **argv, int first, const char *program,
       const char *name = arg + 2;
       const char *equals = std::strchr(name, '=');
       const size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
-      const Spec *spec = find_spec(0, name, length, allowed);
-      if (spec == nullptr) {
+      const OptionForm *form = find_option_form(0, name, length, allowed);
+      if (form == nullptr) {
         usage_error(program, "unknown option '" + escape(std::string(arg, 2 + length)) + "'");
         return false;
       }
       const char *value = nullptr;
-      if (spec->takes_value) {
+      if (form->takes_value) {
         if (equals != nullptr) {
           value = equals + 1;
         } else if (i + 1 < argc) {
           value = argv[++i];
         } else {
-          usage_error(program, std::string("option --") + spec->long_name + " needs an argument");
+          usage_error(program, std::string("option --") + form->long_name + " needs an argument");
           return false;
         }
       } else if (equals != nullptr) {
-        usage_error(program, std::string("option --") + spec->long_name + " takes no argument");
+        usage_error(program, std::string("option --") + form->long_name + " takes no argument");
         return false;
       }
-      out->options.push_back({spec->option, value});
+      out->options.push_back({form->option, value});
       continue;
     }
     // One or more short options; a value-taking one ends the group.
     for (const char *p = arg + 1; *p != '\0'; ++p) {
-      const Spec *spec = find_spec(*p, nullptr, 0, allowed);
-      if (spec == nullptr) {
+      const OptionForm *form = find_option_form(*p, nullptr, 0, allowed);
+      if (form == nullptr) {
         usage_error(program, "unknown option '-" + escape(std::string(p)) + "'");
         return false;
       }
-      if (!spec->takes_value) {
-        out->options.push_back({spec->option, nullptr});
+      if (!form->takes_value) {
+        out->options.push_back({form->option, nullptr});
         continue;
       }
       const char *value = nullptr;
@@ -115,10 +115,10 @@ bool parse_args(int argc, char **argv, int first, const char *program,
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        usage_error(program, std::string("option --") + spec->long_name + " needs an argument");
+        usage_error(program, std::string("option --") + form->long_name + " needs an argument");
         return false;
       }
-      out->options.push_back({spec->option, value});
+      out->options.push_back({form->option, value});
       break;
     }
   }

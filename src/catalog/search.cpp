@@ -14,24 +14,40 @@
 namespace tolk {
 namespace {
 
-// One pass over TEXT: its hash with bytes taken as signed (or, with
-// UNSIGNED_BYTES, unsigned) values, and its length.
+// One step of the hash: BYTE taken as a signed (or, with UnsignedBytes,
+// unsigned) value, the top four bits folded into bits 4..7.  Clearing those
+// top bits is left out: the next step's shift drops them before they can
+// reach anything, so only the final value needs them cleared.
+template <bool UnsignedBytes>
+inline uint32_t hash_step(uint32_t h, char byte) {
+  const uint32_t value =
+      UnsignedBytes ? static_cast<unsigned char>(byte)
+                    : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
+  h = (h << 4) + value;
+  return h ^ ((h >> 24) & 0xF0u);
+}
+
+// The hash of the LENGTH bytes of TEXT.  Four bytes a turn, the length
+// known in advance: the loop is the cost of a hit.
+template <bool UnsignedBytes>
+uint32_t hash_bytes(const char *text, size_t length) {
+  uint32_t h = 0;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    h = hash_step<UnsignedBytes>(h, text[i]);
+    h = hash_step<UnsignedBytes>(h, text[i + 1]);
+    h = hash_step<UnsignedBytes>(h, text[i + 2]);
+    h = hash_step<UnsignedBytes>(h, text[i + 3]);
+  }
+  for (; i < length; ++i) h = hash_step<UnsignedBytes>(h, text[i]);
+  return h & 0x0FFFFFFFu;
+}
+
 template <bool UnsignedBytes>
 uint32_t hash_text(const char *text, size_t *length) {
-  uint32_t h = 0;
-  const char *p = text;
-  for (; *p != '\0'; ++p) {
-    const unsigned char byte = static_cast<unsigned char>(*p);
-    const uint32_t value =
-        UnsignedBytes ? byte
-                      : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
-    h = (h << 4) + value;
-    // Folding a zero G changes nothing: no branch.
-    const uint32_t g = h & 0xF0000000u;
-    h ^= (g >> 24) ^ g;
-  }
-  if (length) *length = static_cast<size_t>(p - text);
-  return h;
+  const size_t n = std::strlen(text);
+  if (length) *length = n;
+  return hash_bytes<UnsignedBytes>(text, n);
 }
 
 // Whether the LENGTH bytes of TEXT hold one of 0x80 or above.
@@ -77,24 +93,41 @@ uint32_t catalog_hash_unsigned(const char *text) {
   return hash_text<true>(text, nullptr);
 }
 
-int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
-                      uint32_t hash) {
+namespace {
+
+template <bool Swapped>
+inline uint32_t word(const char *p) {
+  return load_word(p, Swapped);
+}
+
+// The probe for one byte order, fixed at compile time: the loop of every
+// hit.  Each slot value and identifier is checked as descriptor_string()
+// checks it.
+template <bool Swapped>
+int64_t probe(const domain_catalog *catalog, const char *message, size_t length, uint32_t hash) {
+  const char *const image = catalog->image;
+  const uint64_t size = catalog->image_size;
+  const char *const table = catalog->hash_slots;
+  const char *const identifiers = catalog->identifiers;
   const uint32_t slots = catalog->hash_slot_count;
   const uint32_t count = catalog->string_count;
-  const bool swapped = catalog->byte_swapped != 0;
   uint32_t j = hash_first_slot(hash, slots);
   const uint32_t step = hash_probe_step(hash, slots);
   // A well-formed table has an empty slot that ends every miss; the bound
   // ends the walk in one that has none (or whose step cycles early).
-  for (uint32_t probes = 0; probes < slots; ++probes) {
-    const uint32_t k = load_word(catalog->hash_slots + 4 * static_cast<size_t>(j), swapped);
+  for (uint32_t probes = slots; probes != 0; --probes) {
+    const uint32_t k = word<Swapped>(table + 4 * static_cast<size_t>(j));
     if (k == 0) return -1;
     // A slot value above the count designates no message: skip it.
     if (k <= count) {
-      const char *entry = catalog->identifiers + 8 * static_cast<size_t>(k - 1);
-      if (load_word(entry, swapped) >= length) {
-        const char *id = identifier(catalog, k - 1);
-        if (id != nullptr && std::strcmp(message, id) == 0) return k - 1;
+      const char *entry = identifiers + 8 * static_cast<size_t>(k - 1);
+      const uint32_t id_length = word<Swapped>(entry);
+      if (id_length >= length) {
+        const uint32_t offset = word<Swapped>(entry + 4);
+        if (span_inside(offset, static_cast<uint64_t>(id_length) + 1, size)) {
+          const char *id = image + offset;
+          if (id[id_length] == '\0' && std::strcmp(message, id) == 0) return k - 1;
+        }
       }
     }
     j = hash_next_slot(j, step, slots);
@@ -102,20 +135,26 @@ int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t
   return -1;
 }
 
-int64_t catalog_find_index(const domain_catalog *catalog, const char *message) {
+inline int64_t probe_either(const domain_catalog *catalog, const char *message, size_t length,
+                            uint32_t hash) {
+  return catalog->byte_swapped != 0 ? probe<true>(catalog, message, length, hash)
+                                    : probe<false>(catalog, message, length, hash);
+}
+
+inline int64_t find_index(const domain_catalog *catalog, const char *message) {
   if (catalog->hash_slot_count <= 2) return bisect(catalog, message);
   size_t length;
   const uint32_t hash = hash_text<false>(message, &length);
-  const int64_t found = catalog_probe(catalog, message, length, hash);
-  if (found >= 0 || !has_high_byte(message, length)) return found;
+  const int64_t found = probe_either(catalog, message, length, hash);
+  if (__builtin_expect(found >= 0, 1) || !has_high_byte(message, length)) return found;
   // The documented hash takes bytes as signed values, but most tables in use
   // were built with them unsigned; for a message with such a byte the two
   // differ, so the message may sit where the unsigned hash puts it.
-  return catalog_probe(catalog, message, length, catalog_hash_unsigned(message));
+  return probe_either(catalog, message, length, hash_bytes<true>(message, length));
 }
 
-const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
-                                size_t *length_out) {
+inline const char *translation_at(const domain_catalog *catalog, uint32_t index,
+                                  size_t *length_out) {
   if (index >= catalog->string_count) return nullptr;
   uint32_t length;
   const char *text = descriptor_string(catalog->image, catalog->image_size,
@@ -126,16 +165,37 @@ const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
   return text;
 }
 
+}  // namespace
+
+int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
+                      uint32_t hash) {
+  return probe_either(catalog, message, length, hash);
+}
+
+int64_t catalog_find_index(const domain_catalog *catalog, const char *message) {
+  return find_index(catalog, message);
+}
+
+const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
+                                size_t *length_out) {
+  return translation_at(catalog, index, length_out);
+}
+
 char *find_message(catalog_file *node, domain_binding *binding, const char *message,
                    size_t *length_out) {
-  if (node->settled == 0) load_catalog(node, binding);
+  if (__builtin_expect(node->settled == 0, 0)) load_catalog(node, binding);
   const domain_catalog *catalog = node->catalog;
   if (catalog == nullptr) return nullptr;
-  const int64_t index = catalog_find_index(catalog, message);
+  const int64_t index = find_index(catalog, message);
   if (index < 0) return nullptr;
   size_t length;
-  const char *text = catalog_translation(catalog, static_cast<uint32_t>(index), &length);
+  const char *text = translation_at(catalog, static_cast<uint32_t>(index), &length);
   if (text == nullptr) return nullptr;
+  // Most catalogs convert nothing: no call for them.
+  if (!conversion_is_stale(catalog, binding) && catalog->converter == platform::no_converter()) {
+    *length_out = length;
+    return const_cast<char *>(text);
+  }
   return const_cast<char *>(convert_translation(node, binding, static_cast<uint32_t>(index),
                                                 text, length, length_out));
 }

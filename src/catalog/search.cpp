@@ -14,33 +14,40 @@
 namespace tolk {
 namespace {
 
-// One step of the hash: BYTE taken as a signed (or, with UnsignedBytes,
-// unsigned) value, the top four bits folded into bits 4..7.  Clearing those
-// top bits is left out: the next step's shift drops them before they can
-// reach anything, so only the final value needs them cleared.
+// BYTE as the hash takes it: a signed (or, with UnsignedBytes, unsigned)
+// value.
 template <bool UnsignedBytes>
-inline uint32_t hash_step(uint32_t h, char byte) {
-  const uint32_t value =
-      UnsignedBytes ? static_cast<unsigned char>(byte)
-                    : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
-  h = (h << 4) + value;
-  return h ^ ((h >> 24) & 0xF0u);
+inline uint32_t byte_value(char byte) {
+  return UnsignedBytes
+             ? static_cast<unsigned char>(byte)
+             : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
 }
 
-// The hash of the LENGTH bytes of TEXT.  Four bytes a turn, the length
-// known in advance: the loop is the cost of a hit.
+// The hash of the LENGTH bytes of TEXT, four bytes a turn over the known
+// length: this loop is most of the cost of a hit.
+//
+// Each step is h = (h << 4) + byte, then the top four bits g folded in,
+// h ^= (g >> 24) ^ g.  Two rewrites shorten the chain from one byte to the
+// next.  Clearing g is left out: the next shift drops those bits before
+// they can reach anything, so only the final value is cleared.  And the
+// loop keeps P, the value before its fold: the fold of P shifted left once
+// more is (P >> 20) & 0xF00, computed beside the shift of P itself, so a
+// step is shift, xor, add.
 template <bool UnsignedBytes>
 uint32_t hash_bytes(const char *text, size_t length) {
-  uint32_t h = 0;
+  auto step = [](uint32_t p, char byte) {
+    return ((p << 4) ^ ((p >> 20) & 0xF00u)) + byte_value<UnsignedBytes>(byte);
+  };
+  uint32_t p = 0;
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
-    h = hash_step<UnsignedBytes>(h, text[i]);
-    h = hash_step<UnsignedBytes>(h, text[i + 1]);
-    h = hash_step<UnsignedBytes>(h, text[i + 2]);
-    h = hash_step<UnsignedBytes>(h, text[i + 3]);
+    p = step(p, text[i]);
+    p = step(p, text[i + 1]);
+    p = step(p, text[i + 2]);
+    p = step(p, text[i + 3]);
   }
-  for (; i < length; ++i) h = hash_step<UnsignedBytes>(h, text[i]);
-  return h & 0x0FFFFFFFu;
+  for (; i < length; ++i) p = step(p, text[i]);
+  return (p ^ ((p >> 24) & 0xF0u)) & 0x0FFFFFFFu;
 }
 
 template <bool UnsignedBytes>

@@ -254,7 +254,9 @@ __attribute__((noinline)) void report_memo_answer(const Search &search, const ch
   report(Event::kMemo, "answered through the memo of an earlier call");
 }
 
-char *search_directory(const Search &search, const platform::CallEnvironment &env) {
+// Inline in both callers: the fields of SEARCH then stay in registers.
+__attribute__((always_inline)) inline char *search_directory(const Search &search,
+                                                            const platform::CallEnvironment &env) {
   const char *source;
   const char *value = locale_value_of(env, search.category_name, &source);
   const memo::Key key{search.category, secure_mode, search.domain, search.directory,

@@ -40,14 +40,16 @@ constexpr size_t kFileNameInline = 256;
 
 // Puts errno back as the caller left it when the call returns, whatever the
 // file operations underneath (and the release of scratch storage) did.
+// The location is asked for once: it is the thread's own and stays put.
 class ErrnoKeeper {
  public:
-  ErrnoKeeper() : saved_(errno) {}
+  ErrnoKeeper() : where_(&errno), saved_(*where_) {}
   ErrnoKeeper(const ErrnoKeeper &) = delete;
   ErrnoKeeper &operator=(const ErrnoKeeper &) = delete;
-  ~ErrnoKeeper() { errno = saved_; }
+  ~ErrnoKeeper() { *where_ = saved_; }
 
  private:
+  int *where_;
   int saved_;
 };
 

@@ -111,7 +111,7 @@ inline uint32_t word(const char *p) {
 // hit.  Each slot value and identifier is checked as descriptor_string()
 // checks it.
 template <bool Swapped>
-int64_t probe(const domain_catalog *catalog, const char *message, size_t length, uint32_t hash) {
+__attribute__((always_inline)) inline int64_t probe(const domain_catalog *catalog, const char *message, size_t length, uint32_t hash) {
   const char *const image = catalog->image;
   const uint64_t size = catalog->image_size;
   const char *const table = catalog->hash_slots;

@@ -23,38 +23,64 @@ inline uint32_t byte_value(char byte) {
              : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
 }
 
-// The hash of the LENGTH bytes of TEXT, four bytes a turn over the known
-// length: this loop is most of the cost of a hit.
-//
-// Each step is h = (h << 4) + byte, then the top four bits g folded in,
-// h ^= (g >> 24) ^ g.  Two rewrites shorten the chain from one byte to the
-// next.  Clearing g is left out: the next shift drops those bits before
-// they can reach anything, so only the final value is cleared.  And the
-// loop keeps P, the value before its fold: the fold of P shifted left once
-// more is (P >> 20) & 0xF00, computed beside the shift of P itself, so a
-// step is shift, xor, add.
+// The hash, one byte at a time, is h = (h << 4) + byte, then the top four
+// bits g folded in: h ^= (g >> 24) ^ g.  Two rewrites shorten the chain
+// from one byte to the next, which is most of the cost of a hit.  Clearing
+// g is left out: the next shift drops those bits before they can reach
+// anything, so only the final value is cleared.  And the loops keep P, the
+// value before its fold: the fold of P shifted left once more is
+// (P >> 20) & 0xF00, computed beside the shift of P itself, so a step is
+// shift, xor, add.
+template <bool UnsignedBytes>
+inline uint32_t hash_step(uint32_t p, char byte) {
+  return ((p << 4) ^ ((p >> 20) & 0xF00u)) + byte_value<UnsignedBytes>(byte);
+}
+
+inline uint32_t hash_result(uint32_t p) { return (p ^ ((p >> 24) & 0xF0u)) & 0x0FFFFFFFu; }
+
+// The hash of the LENGTH bytes of TEXT, four bytes a turn.
 template <bool UnsignedBytes>
 uint32_t hash_bytes(const char *text, size_t length) {
-  auto step = [](uint32_t p, char byte) {
-    return ((p << 4) ^ ((p >> 20) & 0xF00u)) + byte_value<UnsignedBytes>(byte);
-  };
   uint32_t p = 0;
   size_t i = 0;
   for (; i + 4 <= length; i += 4) {
-    p = step(p, text[i]);
-    p = step(p, text[i + 1]);
-    p = step(p, text[i + 2]);
-    p = step(p, text[i + 3]);
+    p = hash_step<UnsignedBytes>(p, text[i]);
+    p = hash_step<UnsignedBytes>(p, text[i + 1]);
+    p = hash_step<UnsignedBytes>(p, text[i + 2]);
+    p = hash_step<UnsignedBytes>(p, text[i + 3]);
   }
-  for (; i < length; ++i) p = step(p, text[i]);
-  return (p ^ ((p >> 24) & 0xF0u)) & 0x0FFFFFFFu;
+  for (; i < length; ++i) p = hash_step<UnsignedBytes>(p, text[i]);
+  return hash_result(p);
 }
 
+// The hash of TEXT and its length, in one pass four bytes a turn: the
+// tests for the NUL lie beside the chain of the hash, where a strlen
+// before it would delay its start.
 template <bool UnsignedBytes>
 uint32_t hash_text(const char *text, size_t *length) {
-  const size_t n = std::strlen(text);
-  if (length) *length = n;
-  return hash_bytes<UnsignedBytes>(text, n);
+  uint32_t p = 0;
+  const char *t = text;
+  for (;; t += 4) {
+    if (t[0] == '\0') break;
+    p = hash_step<UnsignedBytes>(p, t[0]);
+    if (t[1] == '\0') {
+      t += 1;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[1]);
+    if (t[2] == '\0') {
+      t += 2;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[2]);
+    if (t[3] == '\0') {
+      t += 3;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[3]);
+  }
+  if (length) *length = static_cast<size_t>(t - text);
+  return hash_result(p);
 }
 
 // Whether the LENGTH bytes of TEXT hold one of 0x80 or above.

@@ -88,6 +88,13 @@ int64_t catalog_find_index(const domain_catalog *catalog, const char *message);
 const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
                                 size_t *length_out);
 
+// Whether CATALOG's conversion was set up for another codeset than the one
+// BINDING (may be NULL) asks for now.
+inline bool conversion_is_stale(const domain_catalog *catalog, const domain_binding *binding) {
+  return binding ? binding->codeset_changes != catalog->codeset_changes_seen
+                 : catalog->codeset_changes_seen != 0;
+}
+
 // The conversion step of a search that found entry INDEX of NODE's catalog,
 // whose stored translation is TEXT (LENGTH bytes with its final NUL): sets
 // the conversion up again when the binding's codeset changed, then returns

@@ -46,14 +46,6 @@ constexpr size_t kLengthWord = sizeof(uint32_t);
 // first byte after each growth, costs linear rather than quadratic time.
 constexpr size_t kLinearGrowthLimit = 16 * kPoolBlockSize;
 
-// Whether the catalog's conversion was set up for another codeset than the
-// one the binding asks for now.
-bool conversion_is_stale(const domain_catalog *catalog,
-                         const domain_binding *binding) {
-  return binding ? binding->codeset_changes != catalog->codeset_changes_seen
-                 : catalog->codeset_changes_seen != 0;
-}
-
 // The next size of a conversion's own block; 0 when it would overflow.
 size_t grown_block_size(size_t size) {
   size_t step = kPoolBlockSize;

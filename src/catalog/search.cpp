@@ -14,26 +14,73 @@
 namespace tolk {
 namespace {
 
-// One pass over TEXT: its hash with bytes taken as signed (or, with
-// UNSIGNED_BYTES, unsigned) values, and its length.  With BOUNDED it stops
-// after LIMIT bytes too (for the writer, whose strings need no NUL); the
-// search's instances do not test it.
-template <bool UnsignedBytes, bool Bounded = false>
-uint32_t hash_text(const char *text, size_t *length, size_t limit = 0) {
-  uint32_t h = 0;
-  const char *p = text;
-  for (; (!Bounded || static_cast<size_t>(p - text) < limit) && *p != '\0'; ++p) {
-    const unsigned char byte = static_cast<unsigned char>(*p);
-    const uint32_t value =
-        UnsignedBytes ? byte
-                      : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
-    h = (h << 4) + value;
-    // Folding a zero G changes nothing: no branch.
-    const uint32_t g = h & 0xF0000000u;
-    h ^= (g >> 24) ^ g;
+// BYTE as the hash takes it: a signed (or, with UnsignedBytes, unsigned)
+// value.
+template <bool UnsignedBytes>
+inline uint32_t byte_value(char byte) {
+  return UnsignedBytes
+             ? static_cast<unsigned char>(byte)
+             : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
+}
+
+// The hash, one byte at a time, is h = (h << 4) + byte, then the top four
+// bits g folded in: h ^= (g >> 24) ^ g.  Two rewrites shorten the chain
+// from one byte to the next, which is most of the cost of a hit.  Clearing
+// g is left out: the next shift drops those bits before they can reach
+// anything, so only the final value is cleared.  And the loops keep P, the
+// value before its fold: the fold of P shifted left once more is
+// (P >> 20) & 0xF00, computed beside the shift of P itself, so a step is
+// shift, xor, add.
+template <bool UnsignedBytes>
+inline uint32_t hash_step(uint32_t p, char byte) {
+  return ((p << 4) ^ ((p >> 20) & 0xF00u)) + byte_value<UnsignedBytes>(byte);
+}
+
+inline uint32_t hash_result(uint32_t p) { return (p ^ ((p >> 24) & 0xF0u)) & 0x0FFFFFFFu; }
+
+// The hash of the LENGTH bytes of TEXT, four bytes a turn.
+template <bool UnsignedBytes>
+uint32_t hash_bytes(const char *text, size_t length) {
+  uint32_t p = 0;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    p = hash_step<UnsignedBytes>(p, text[i]);
+    p = hash_step<UnsignedBytes>(p, text[i + 1]);
+    p = hash_step<UnsignedBytes>(p, text[i + 2]);
+    p = hash_step<UnsignedBytes>(p, text[i + 3]);
   }
-  if (length) *length = static_cast<size_t>(p - text);
-  return h;
+  for (; i < length; ++i) p = hash_step<UnsignedBytes>(p, text[i]);
+  return hash_result(p);
+}
+
+// The hash of TEXT and its length, in one pass four bytes a turn: the
+// tests for the NUL lie beside the chain of the hash, where a strlen
+// before it would delay its start.
+template <bool UnsignedBytes>
+uint32_t hash_text(const char *text, size_t *length) {
+  uint32_t p = 0;
+  const char *t = text;
+  for (;; t += 4) {
+    if (t[0] == '\0') break;
+    p = hash_step<UnsignedBytes>(p, t[0]);
+    if (t[1] == '\0') {
+      t += 1;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[1]);
+    if (t[2] == '\0') {
+      t += 2;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[2]);
+    if (t[3] == '\0') {
+      t += 3;
+      break;
+    }
+    p = hash_step<UnsignedBytes>(p, t[3]);
+  }
+  if (length) *length = static_cast<size_t>(t - text);
+  return hash_result(p);
 }
 
 // Whether the LENGTH bytes of TEXT hold one of 0x80 or above.
@@ -80,28 +127,48 @@ uint32_t catalog_hash_unsigned(const char *text) {
 }
 
 uint32_t catalog_hash_bounded(const char *text, size_t length, bool unsigned_bytes) {
-  return unsigned_bytes ? hash_text<true, true>(text, nullptr, length)
-                        : hash_text<false, true>(text, nullptr, length);
+  // The writer's strings end at LENGTH or at a NUL before it.
+  const void *nul = std::memchr(text, '\0', length);
+  const size_t n =
+      nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - text) : length;
+  return unsigned_bytes ? hash_bytes<true>(text, n) : hash_bytes<false>(text, n);
 }
 
-int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
-                      uint32_t hash) {
+namespace {
+
+template <bool Swapped>
+inline uint32_t word(const char *p) {
+  return load_word(p, Swapped);
+}
+
+// The probe for one byte order, fixed at compile time: the loop of every
+// hit.  Each slot value and identifier is checked as descriptor_string()
+// checks it.
+template <bool Swapped>
+__attribute__((always_inline)) inline int64_t probe(const domain_catalog *catalog, const char *message, size_t length, uint32_t hash) {
+  const char *const image = catalog->image;
+  const uint64_t size = catalog->image_size;
+  const char *const table = catalog->hash_slots;
+  const char *const identifiers = catalog->identifiers;
   const uint32_t slots = catalog->hash_slot_count;
   const uint32_t count = catalog->string_count;
-  const bool swapped = catalog->byte_swapped != 0;
   uint32_t j = hash_first_slot(hash, slots);
   const uint32_t step = hash_probe_step(hash, slots);
   // A well-formed table has an empty slot that ends every miss; the bound
   // ends the walk in one that has none (or whose step cycles early).
-  for (uint32_t probes = 0; probes < slots; ++probes) {
-    const uint32_t k = load_word(catalog->hash_slots + 4 * static_cast<size_t>(j), swapped);
+  for (uint32_t probes = slots; probes != 0; --probes) {
+    const uint32_t k = word<Swapped>(table + 4 * static_cast<size_t>(j));
     if (k == 0) return -1;
     // A slot value above the count designates no message: skip it.
     if (k <= count) {
-      const char *entry = catalog->identifiers + 8 * static_cast<size_t>(k - 1);
-      if (load_word(entry, swapped) >= length) {
-        const char *id = identifier(catalog, k - 1);
-        if (id != nullptr && std::strcmp(message, id) == 0) return k - 1;
+      const char *entry = identifiers + 8 * static_cast<size_t>(k - 1);
+      const uint32_t id_length = word<Swapped>(entry);
+      if (id_length >= length) {
+        const uint32_t offset = word<Swapped>(entry + 4);
+        if (span_inside(offset, static_cast<uint64_t>(id_length) + 1, size)) {
+          const char *id = image + offset;
+          if (id[id_length] == '\0' && std::strcmp(message, id) == 0) return k - 1;
+        }
       }
     }
     j = hash_next_slot(j, step, slots);
@@ -109,20 +176,26 @@ int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t
   return -1;
 }
 
-int64_t catalog_find_index(const domain_catalog *catalog, const char *message) {
+inline int64_t probe_either(const domain_catalog *catalog, const char *message, size_t length,
+                            uint32_t hash) {
+  return catalog->byte_swapped != 0 ? probe<true>(catalog, message, length, hash)
+                                    : probe<false>(catalog, message, length, hash);
+}
+
+inline int64_t find_index(const domain_catalog *catalog, const char *message) {
   if (catalog->hash_slot_count <= 2) return bisect(catalog, message);
   size_t length;
   const uint32_t hash = hash_text<false>(message, &length);
-  const int64_t found = catalog_probe(catalog, message, length, hash);
-  if (found >= 0 || !has_high_byte(message, length)) return found;
+  const int64_t found = probe_either(catalog, message, length, hash);
+  if (__builtin_expect(found >= 0, 1) || !has_high_byte(message, length)) return found;
   // The documented hash takes bytes as signed values, but most tables in use
   // were built with them unsigned; for a message with such a byte the two
   // differ, so the message may sit where the unsigned hash puts it.
-  return catalog_probe(catalog, message, length, catalog_hash_unsigned(message));
+  return probe_either(catalog, message, length, hash_bytes<true>(message, length));
 }
 
-const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
-                                size_t *length_out) {
+inline const char *translation_at(const domain_catalog *catalog, uint32_t index,
+                                  size_t *length_out) {
   if (index >= catalog->string_count) return nullptr;
   uint32_t length;
   const char *text = descriptor_string(catalog->image, catalog->image_size,
@@ -133,16 +206,37 @@ const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
   return text;
 }
 
+}  // namespace
+
+int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
+                      uint32_t hash) {
+  return probe_either(catalog, message, length, hash);
+}
+
+int64_t catalog_find_index(const domain_catalog *catalog, const char *message) {
+  return find_index(catalog, message);
+}
+
+const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
+                                size_t *length_out) {
+  return translation_at(catalog, index, length_out);
+}
+
 char *find_message(catalog_file *node, domain_binding *binding, const char *message,
                    size_t *length_out) {
-  if (node->settled == 0) load_catalog(node, binding);
+  if (__builtin_expect(node->settled == 0, 0)) load_catalog(node, binding);
   const domain_catalog *catalog = node->catalog;
   if (catalog == nullptr) return nullptr;
-  const int64_t index = catalog_find_index(catalog, message);
+  const int64_t index = find_index(catalog, message);
   if (index < 0) return nullptr;
   size_t length;
-  const char *text = catalog_translation(catalog, static_cast<uint32_t>(index), &length);
+  const char *text = translation_at(catalog, static_cast<uint32_t>(index), &length);
   if (text == nullptr) return nullptr;
+  // Most catalogs convert nothing: no call for them.
+  if (!conversion_is_stale(catalog, binding) && catalog->converter == platform::no_converter()) {
+    *length_out = length;
+    return const_cast<char *>(text);
+  }
   return const_cast<char *>(convert_translation(node, binding, static_cast<uint32_t>(index),
                                                 text, length, length_out));
 }

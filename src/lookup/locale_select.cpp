@@ -68,7 +68,7 @@ const char *locale_value_of(const platform::CallEnvironment &env, const char *na
     return "C";
   }
   // LANGUAGE overrides only a locale other than "C".
-  if (language == nullptr || std::strcmp(locale, "C") == 0) {
+  if (language == nullptr || (locale[0] == 'C' && locale[1] == '\0')) {
     *source = from;
     return locale;
   }

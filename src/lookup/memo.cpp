@@ -47,14 +47,14 @@ uint64_t fill_count = 0;
 bool memo_disabled = false;  // by a test
 
 // The set of KEY: the domain, the category and the first byte of the list
-// (no length: that would cost a pass over the list).
+// (no length: that would cost a pass over the list).  FNV-1a, 32 bits.
 size_t set_of(const Key &key) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a over the domain
+  uint32_t h = 2166136261u ^ (static_cast<uint32_t>(key.category) * 0x9e3779b1u) ^
+               static_cast<unsigned char>(key.value[0]);
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key.domain); *p; ++p)
-    h = (h ^ *p) * 1099511628211ull;
-  h ^= static_cast<uint32_t>(key.category) * 0x9e3779b97f4a7c15ull;
-  h ^= static_cast<unsigned char>(key.value[0]) * 0xc2b2ae3d27d4eb4full;
-  return static_cast<size_t>(h ^ (h >> 29)) % kSets;
+    h = (h ^ *p) * 16777619u;
+  static_assert((kSets & (kSets - 1)) == 0);
+  return (h ^ (h >> 16)) & (kSets - 1);
 }
 
 bool matches(const Entry &e, const Key &key) {

@@ -41,14 +41,16 @@ constexpr size_t kFileNameInline = 256;
 
 // Puts errno back as the caller left it when the call returns, whatever the
 // file operations underneath (and the release of scratch storage) did.
+// The location is asked for once: it is the thread's own and stays put.
 class ErrnoKeeper {
  public:
-  ErrnoKeeper() : saved_(errno) {}
+  ErrnoKeeper() : where_(&errno), saved_(*where_) {}
   ErrnoKeeper(const ErrnoKeeper &) = delete;
   ErrnoKeeper &operator=(const ErrnoKeeper &) = delete;
-  ~ErrnoKeeper() { errno = saved_; }
+  ~ErrnoKeeper() { *where_ = saved_; }
 
  private:
+  int *where_;
   int saved_;
 };
 
@@ -80,35 +82,22 @@ const char *absolute_directory(const char *relative,
   }
 }
 
-// The catalog directory of DOMAIN for this call, or NULL when there is
-// none to search (the call then returns the untranslated message).
-// *BINDING becomes the domain's binding or NULL.
-// *SHARED tells whether it is a shared directory value (bindings/
-// shared_directory.h), stored once per text and never released.
-const char *directory_of(const char *domain, const platform::CallEnvironment &env,
-                         domain_binding **binding, Scratch<kDirectoryInline> &scratch,
-                         bool *shared) {
-  DirectorySource source;
-  const char *directory = catalog_directory(domain, binding, &source, env.unixroot);
-  if (directory == nullptr) return nullptr;
-  *shared = source == DirectorySource::kDefault || source == DirectorySource::kRewritten;
+// Reports where the directory of the call came from (a relative binding
+// reports once it is made absolute).
+void report_directory(DirectorySource source, const char *directory) {
   switch (source) {
     case DirectorySource::kDefault:
       report(Event::kDirectory, "default", directory);
-      return directory;
+      return;
     case DirectorySource::kRewritten:
       report(Event::kDirectory, "binding rewritten to the standard directory", directory);
-      return directory;
+      return;
     case DirectorySource::kUnchanged:
       report(Event::kDirectory, "binding used unchanged", directory);
-      return directory;
+      return;
     case DirectorySource::kRelative:
-      break;
+      return;
   }
-  const char *absolute = absolute_directory(directory, scratch);
-  if (absolute != nullptr)
-    report(Event::kDirectory, "binding made absolute", absolute);
-  return absolute;
 }
 
 struct Call {
@@ -219,48 +208,97 @@ char *walk_locale_list(const char *directory, const char *value, const char *fil
   }
 }
 
-char *lookup(const char *domain, const Call &call, int32_t category,
-             const char *category_name, const platform::CallEnvironment &env) {
-  report(Event::kLookup, domain, call.message);
-  determine_secure_mode();
-
+// What a lookup in one directory is made of.
+struct Search {
+  const char *domain;
+  const Call &call;
+  int32_t category;
+  const char *category_name;
   domain_binding *binding;
-  Scratch<kDirectoryInline> directory_scratch;
-  bool shared = false;
-  const char *directory = directory_of(domain, env, &binding, directory_scratch, &shared);
-  if (directory == nullptr) return call.untranslated();
+  const char *directory;
+  // Whether DIRECTORY is a shared directory value (bindings/
+  // shared_directory.h), stored once per text and never released.
+  bool shared;
+};
 
-  const char *source;
-  const char *value = locale_value_of(env, category_name, &source);
-  const memo::Key key{category, secure_mode, domain, directory, shared, value};
+// The walk over the locale list from WALK_FROM and the memo filled from
+// it: what a call does that the memo does not answer.  Out of line, so that
+// a call the memo answers never sets up the file name's buffer.
+// FIRST_REPORTS: the category and the locale value are still to be
+// reported (the memo did not answer at all).
+__attribute__((noinline)) char *walk_and_fill(const Search &search, const memo::Key &key,
+                                              const char *walk_from, bool first_reports,
+                                              const char *source) {
   Scratch<kFileNameInline> file_name;
-
-  memo::Nodes nodes;
-  const char *walk_from = value;
-  if (memo::find(key, &nodes)) {
-    if (observe::installed() && compose_file_name(category_name, domain, file_name))
-      report(Event::kCategory, category_name, file_name.data());
-    report(Event::kLocaleValue, source, value);
-    report(Event::kMemo, "answered through the memo of an earlier call");
-    if (char *translation = search_nodes(nodes, binding, call)) return translation;
-    if (nodes.complete) return call.untranslated();
-    // The names from the first one without a node of its own are walked.
-    report(Event::kMemo, "the rest of the list is walked");
-    walk_from = value + nodes.resume;
-    if (!compose_file_name(category_name, domain, file_name)) return call.untranslated();
-  } else {
-    if (!compose_file_name(category_name, domain, file_name)) return call.untranslated();
-    report(Event::kCategory, category_name, file_name.data());
-    report(Event::kLocaleValue, source, value);
+  if (!compose_file_name(search.category_name, search.domain, file_name))
+    return search.call.untranslated();
+  if (first_reports) {
+    report(Event::kCategory, search.category_name, file_name.data());
+    report(Event::kLocaleValue, source, key.value);
   }
   bool complete;
-  char *result = walk_locale_list(directory, walk_from, file_name.data(), binding, call, &complete);
+  char *result = walk_locale_list(search.directory, walk_from, file_name.data(), search.binding,
+                                  search.call, &complete);
   // A call that ran short of memory teaches nothing about the next one.
   if (complete && memo::fill(key, file_name.data()))
     report(Event::kMemo, "filled for later calls");
   else
     report(Event::kMemo, "not filled");
   return result;
+}
+
+// The reports of a call the memo answers, for an observer.
+__attribute__((noinline)) void report_memo_answer(const Search &search, const char *source,
+                                                  const char *value) {
+  Scratch<kFileNameInline> file_name;
+  if (compose_file_name(search.category_name, search.domain, file_name))
+    report(Event::kCategory, search.category_name, file_name.data());
+  report(Event::kLocaleValue, source, value);
+  report(Event::kMemo, "answered through the memo of an earlier call");
+}
+
+// Inline in both callers: the fields of SEARCH then stay in registers.
+__attribute__((always_inline)) inline char *search_directory(const Search &search,
+                                                            const platform::CallEnvironment &env) {
+  const char *source;
+  const char *value = locale_value_of(env, search.category_name, &source);
+  const memo::Key key{search.category, secure_mode, search.domain, search.directory,
+                      search.shared, value};
+  memo::Nodes nodes;
+  if (!memo::find(key, &nodes)) return walk_and_fill(search, key, value, true, source);
+  if (__builtin_expect(observe::installed(), 0)) report_memo_answer(search, source, value);
+  if (char *translation = search_nodes(nodes, search.binding, search.call)) return translation;
+  if (nodes.complete) return search.call.untranslated();
+  // The names from the first one without a node of its own are walked.
+  report(Event::kMemo, "the rest of the list is walked");
+  return walk_and_fill(search, key, value + nodes.resume, false, source);
+}
+
+// A relative binding, searched below the working directory of this call.
+__attribute__((noinline)) char *search_relative(Search search,
+                                                const platform::CallEnvironment &env) {
+  Scratch<kDirectoryInline> scratch;
+  search.directory = absolute_directory(search.directory, scratch);
+  if (search.directory == nullptr) return search.call.untranslated();
+  report(Event::kDirectory, "binding made absolute", search.directory);
+  return search_directory(search, env);
+}
+
+char *lookup(const char *domain, const Call &call, int32_t category,
+             const char *category_name, const platform::CallEnvironment &env) {
+  report(Event::kLookup, domain, call.message);
+  determine_secure_mode();
+
+  domain_binding *binding;
+  DirectorySource source;
+  const char *directory = catalog_directory(domain, &binding, &source, env.unixroot);
+  if (directory == nullptr) return call.untranslated();
+  const Search search{domain, call, category, category_name, binding, directory,
+                      source == DirectorySource::kDefault ||
+                          source == DirectorySource::kRewritten};
+  if (source == DirectorySource::kRelative) return search_relative(search, env);
+  report_directory(source, directory);
+  return search_directory(search, env);
 }
 
 }  // namespace

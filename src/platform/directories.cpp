@@ -36,14 +36,6 @@ bool ascii_equal_n(const char *a, const char *b, size_t n) {
   return true;
 }
 
-// Writes the drive prefix (0 or 2 characters) of VALUE into OUT.
-size_t drive_of(const char *value, char out[2]) {
-  if (value == nullptr || value[0] == '\0' || value[1] != ':') return 0;
-  out[0] = value[0];
-  out[1] = value[1];
-  return 2;
-}
-
 bool unixroot_has_drive() {
   const char *root = environment("UNIXROOT");
   return root != nullptr && root[0] != '\0' && root[1] == ':';
@@ -52,13 +44,13 @@ bool unixroot_has_drive() {
 }  // namespace
 
 size_t standard_drive_of(const char *unixroot, const char *home, char out[2]) {
-  const size_t n = drive_of(unixroot, out);
-  return n != 0 ? n : drive_of(home, out);
+  const size_t n = drive_prefix(unixroot, out);
+  return n != 0 ? n : drive_prefix(home, out);
 }
 
 size_t standard_drive(bool home_allowed, char out[2]) {
-  const size_t n = drive_of(environment("UNIXROOT"), out);
-  return n != 0 || !home_allowed ? n : drive_of(environment("HOME"), out);
+  const size_t n = drive_prefix(environment("UNIXROOT"), out);
+  return n != 0 || !home_allowed ? n : drive_prefix(environment("HOME"), out);
 }
 
 DirectoryRule directory_rule(const char *given) {

@@ -44,6 +44,32 @@ constexpr struct FirstBytes {
   constexpr bool operator[](unsigned char c) const { return table[c]; }
 } kFirstBytes;
 
+struct Category {
+  bool is_lc;  // the name begins with "LC_"
+  const char *rest;  // what follows "LC_"
+  size_t rest_length;
+};
+
+// Takes ENTRY, which begins with one of kFirstBytes, into ENV when it sets
+// one of the variables.  The tests go byte by byte, each ending at a NUL.
+__attribute__((noinline)) void take(const char *e, const Category &category,
+                                    CallEnvironment *env) {
+  if (e[0] == 'L') {
+    if (e[1] == 'A' && e[2] == 'N' && e[3] == 'G') {
+      if (e[4] == '=')
+        first(&env->lang, e + 5);
+      else if (named(e + 4, "UAGE"))
+        first(&env->language, e + 9);
+    } else if (e[1] == 'C' && e[2] == '_') {
+      if (named(e + 3, "ALL")) first(&env->lc_all, e + 7);
+      if (category.is_lc && named(e + 3, category.rest, category.rest_length))
+        first(&env->category, e + 4 + category.rest_length);
+    }
+  } else if (named(e + 1, "NIXROOT")) {  // e[0] is 'U'
+    first(&env->unixroot, e + 9);
+  }
+}
+
 }  // namespace
 
 CallEnvironment read_call_environment(const char *category_variable, size_t length) {
@@ -55,25 +81,20 @@ CallEnvironment read_call_environment(const char *category_variable, size_t leng
   if (!category_is_lc) env.category = std::getenv(category_variable);
   char **entries = environ;
   if (entries == nullptr) return env;
-  // Most entries are passed over on their first byte; the tests go byte by
-  // byte, each ending at a NUL.
-  for (const char *e; (e = *entries) != nullptr; ++entries) {
-    const char c = e[0];
-    if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;
-    if (c == 'L') {
-      if (e[1] == 'A' && e[2] == 'N' && e[3] == 'G') {
-        if (e[4] == '=')
-          first(&env.lang, e + 5);
-        else if (named(e + 4, "UAGE"))
-          first(&env.language, e + 9);
-      } else if (e[1] == 'C' && e[2] == '_') {
-        if (named(e + 3, "ALL")) first(&env.lc_all, e + 7);
-        if (category_is_lc && named(e + 3, category_rest, category_rest_length))
-          first(&env.category, e + 4 + category_rest_length);
-      }
-    } else if (c == 'U') {
-      if (named(e + 1, "NIXROOT")) first(&env.unixroot, e + 9);
-    }
+  // Most entries are passed over on their first byte, four a turn: this
+  // loop is a good part of every call.  The rest is taken apart out of
+  // line, so that the loop keeps nothing of an entry beyond its test.
+  const Category category{category_is_lc, category_rest, category_rest_length};
+  for (;; entries += 4) {
+    const char *e = entries[0];
+    if (e == nullptr) break;
+    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if ((e = entries[1]) == nullptr) break;
+    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if ((e = entries[2]) == nullptr) break;
+    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if ((e = entries[3]) == nullptr) break;
+    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
   }
   return env;
 }

@@ -67,6 +67,17 @@ constexpr size_t kStandardDirectorySize = 2 + sizeof kStandardDirectory;
 // The directory of the installation's charset.alias, without a drive.
 constexpr char kLibraryDirectory[] = "/usr/lib";
 
+// Writes the drive prefix of VALUE (a variable's value, NULL when unset)
+// into OUT and returns its length: its first two characters when it has at
+// least two and its second is ':', else none (0).  Inline: every
+// translation call asks it of UNIXROOT.
+inline size_t drive_prefix(const char *value, char out[2]) {
+  if (value == nullptr || value[0] == '\0' || value[1] != ':') return 0;
+  out[0] = value[0];
+  out[1] = value[1];
+  return 2;
+}
+
 // Writes the drive prefix of the standard tree into OUT and returns its
 // length (0 or 2): the first two characters of UNIXROOT when it has at
 // least two and its second is ':'; else, with HOME_ALLOWED, those of HOME

@@ -41,6 +41,34 @@ TEST(CatalogHash, KnownValuesAndBytesTakenAsSigned) {
   EXPECT_EQ(tolk::catalog_hash_unsigned(text.c_str()), table_hash(text, false));
 }
 
+// The hash as the format defines it, one byte at a time, the top four bits
+// folded back and cleared at every step.
+uint32_t defined_hash(const std::string &text, bool signed_bytes) {
+  uint32_t h = 0;
+  for (const char c : text) {
+    const uint32_t value = signed_bytes ? static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)))
+                                        : static_cast<unsigned char>(c);
+    h = (h << 4) + value;
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0) h = (h ^ (g >> 24)) ^ g;
+  }
+  return h;
+}
+
+TEST(CatalogHash, EveryLengthAgreesWithTheDefinition) {
+  // Every length up to 80, so that each tail of the four-byte loop and many
+  // folds are met, with bytes of either sign.
+  for (const int seed : {1, 37, 200}) {
+    std::string text;
+    for (int n = 0; n <= 80; ++n) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(n));
+      EXPECT_EQ(tolk::catalog_hash(text.c_str()), defined_hash(text, true));
+      EXPECT_EQ(tolk::catalog_hash_unsigned(text.c_str()), defined_hash(text, false));
+      text.push_back(static_cast<char>((n * seed + 0x5b) % 255 + 1));
+    }
+  }
+}
+
 // Identifiers with bytes of 0x80 and above are among them: with the table
 // built either way, each must be found.
 std::vector<CatalogEntry> sample_entries() {

@@ -80,6 +80,47 @@ TEST_F(UnixrootTest, RefreshIsStableAndAllocatesOnlyForNewTexts) {
   EXPECT_EQ(tolk::fault::attempts(), 0u);
 }
 
+TEST_F(UnixrootTest, RefreshSeesEveryChangeOfTheDriveAndOfTheValue) {
+  // Each step: UNIXROOT (NULL: unset), then the text expected.
+  const struct {
+    const char *unixroot;
+    const char *expected;
+  } steps[] = {
+      {"E:", "E:/usr/share/locale"}, {"F:", "F:/usr/share/locale"},
+      {"f:", "f:/usr/share/locale"}, {"f:/other", "f:/usr/share/locale"},
+      {"f", "/usr/share/locale"},    {nullptr, "/usr/share/locale"},
+      {"", "/usr/share/locale"},     {":E", "/usr/share/locale"},
+      {"E:", "E:/usr/share/locale"},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.unixroot ? step.unixroot : "(unset)");
+    if (step.unixroot)
+      setenv("UNIXROOT", step.unixroot, 1);
+    else
+      unsetenv("UNIXROOT");
+    tolk::refresh_default_dirname();
+    EXPECT_STREQ(_nl_default_dirname__, step.expected);
+    tolk::refresh_default_dirname();
+    EXPECT_STREQ(_nl_default_dirname__, step.expected);
+  }
+  // The value changed in place, under the same pointer.
+  char value[] = "G:";
+  tolk::refresh_default_dirname(value);
+  EXPECT_STREQ(_nl_default_dirname__, "G:/usr/share/locale");
+  value[0] = 'H';
+  tolk::refresh_default_dirname(value);
+  EXPECT_STREQ(_nl_default_dirname__, "H:/usr/share/locale");
+  // A value the application put there itself is kept when it has the
+  // standard text, and replaced at the next refresh otherwise.
+  static const char kOwn[] = "H:/usr/share/locale";
+  _nl_default_dirname__ = kOwn;
+  tolk::refresh_default_dirname(value);
+  EXPECT_EQ(_nl_default_dirname__, kOwn);
+  _nl_default_dirname__ = "elsewhere";
+  tolk::refresh_default_dirname(value);
+  EXPECT_STREQ(_nl_default_dirname__, "H:/usr/share/locale");
+}
+
 TEST_F(UnixrootTest, RefreshKeepsThePreviousValueWhenMemoryRunsOut) {
   tolk::fault::fail_at(1, true);
   tolk::refresh_default_dirname();

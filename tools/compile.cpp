@@ -65,7 +65,7 @@ int compile(const tolk_cli::ParsedArgs &args) {
       args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput) : default_output(source_path);
 
   // The messages point into the source, which the reader decodes in place.
-  tolk_cli::Text source;
+  tolk_cli::FileBytes source;
   tolk_cli::Vec<tolk::writer::Message> messages;
   std::vector<tolk_cli::Diagnostic> diagnostics;
   std::string error;

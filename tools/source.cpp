@@ -76,6 +76,24 @@ int hex_value(char c) {
   return -1;
 }
 
+// The number of newlines in the SIZE bytes at TEXT.  Counted in bytes
+// side by side, 16 at a time, for up to 255 rounds before they are added
+// up: a plain count widens every comparison to a word and is several
+// times slower over a big source.
+size_t count_lines(const char *text, size_t size) {
+  constexpr size_t kWidth = 16, kRounds = 255;
+  size_t total = 0, at = 0;
+  while (size - at >= kWidth) {
+    const size_t rounds = std::min(kRounds, (size - at) / kWidth);
+    unsigned char lanes[kWidth] = {};
+    for (size_t r = 0; r < rounds; ++r, at += kWidth)
+      for (size_t k = 0; k < kWidth; ++k) lanes[k] += text[at + k] == '\n';
+    for (size_t k = 0; k < kWidth; ++k) total += lanes[k];
+  }
+  for (; at < size; ++at) total += text[at] == '\n';
+  return total;
+}
+
 // ---------------------------------------------------------------------------
 // printf conversions, for entries flagged c-format.
 
@@ -222,7 +240,7 @@ class Reader {
 bool Reader::run() {
   // Every message takes two lines at least: room for all of them at once
   // spares the copies of a growing list (pages never used cost nothing).
-  const size_t lines = static_cast<size_t>(std::count(data_, data_ + size_, '\n'));
+  const size_t lines = count_lines(data_, size_);
   kept_.reserve(lines / 2 + 1);
   out_->reserve(lines / 2 + 1);
   uint32_t number = 0;

@@ -270,15 +270,18 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   if (!plan(messages, count, o, &l)) return false;
   const uint32_t n = l.n, s = l.slots;
 
+  // Entry I of the catalog; in the given order, no list is needed.
   Block order;
-  order.p = tolk::mem::alloc(sizeof(uint32_t) * (count != 0 ? count : 1));
-  if (order.p == nullptr) return false;
-  uint32_t *index = static_cast<uint32_t *>(order.p);
+  const uint32_t *index = nullptr;
   if (o.sort) {
-    if (!sort_by_key(messages, count, index)) return false;
-  } else {
-    for (uint32_t i = 0; i < n; ++i) index[i] = i;
+    order.p = tolk::mem::alloc(sizeof(uint32_t) * (count != 0 ? count : 1));
+    if (order.p == nullptr) return false;
+    if (!sort_by_key(messages, count, static_cast<uint32_t *>(order.p))) return false;
+    index = static_cast<const uint32_t *>(order.p);
   }
+  const auto entry = [&](uint32_t i) -> const Message & {
+    return messages[index != nullptr ? index[i] : i];
+  };
 
   // The header, the descriptors and the hash table in one block; the
   // strings follow through a buffer.
@@ -296,13 +299,13 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   put_word(head + 24, static_cast<uint32_t>(l.hash_at), o.swapped);
   uint64_t at = l.strings_at;
   for (uint32_t i = 0; i < n; ++i) {
-    const Message &m = messages[index[i]];
+    const Message &m = entry(i);
     put_word(head + l.ids_at + 8 * i, static_cast<uint32_t>(m.id_length), o.swapped);
     put_word(head + l.ids_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     at += m.id_length + 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    const Message &m = messages[index[i]];
+    const Message &m = entry(i);
     put_word(head + l.trans_at + 8 * i, static_cast<uint32_t>(m.translation_length), o.swapped);
     put_word(head + l.trans_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     at += m.translation_length + 1;
@@ -325,12 +328,12 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
     uint32_t i = 0;
     for (uint32_t hashes[kLanes]; i + kLanes <= n; i += kLanes) {
       const Message *group[kLanes];
-      for (uint32_t k = 0; k < kLanes; ++k) group[k] = &messages[index[i + k]];
+      for (uint32_t k = 0; k < kLanes; ++k) group[k] = &entry(i + k);
       hash_lanes(group, !o.signed_hash, hashes);
       for (uint32_t k = 0; k < kLanes; ++k) place(i + k, hashes[k]);
     }
     for (; i < n; ++i) {
-      const Message &m = messages[index[i]];
+      const Message &m = entry(i);
       place(i, catalog_hash_bounded(m.id, m.id_length, !o.signed_hash));
     }
   }
@@ -340,7 +343,7 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   static constexpr char kNul = '\0';
   for (int part = 0; part < 2; ++part) {
     for (uint32_t i = 0; i < n; ++i) {
-      const Message &m = messages[index[i]];
+      const Message &m = entry(i);
       const char *text = part == 0 ? m.id : m.translation;
       const size_t length = part == 0 ? m.id_length : m.translation_length;
       if (!out.put(text, length) || !out.put(&kNul, 1)) return false;

@@ -64,10 +64,12 @@ std::string default_output(const std::string &source) {
 // The big blocks of a compile (the source, the per-message lists, the
 // sort's records, the writer's tables) follow one another: kept in the
 // heap when freed rather than handed back, the later ones reuse pages
-// already in use instead of having fresh ones zeroed and mapped.
+// already in use instead of having fresh ones zeroed and mapped.  (32 MiB
+// is the most the C library takes from its heap; larger blocks are mapped
+// on their own.)
 void keep_freed_memory() {
 #ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }

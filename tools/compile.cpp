@@ -1,6 +1,8 @@
 // tolk compile: reads a catalog source and writes the binary catalog.
 // Every problem is reported as FILE:LINE:COLUMN so that editors can jump to
 // it; the output appears only complete, under its name, by a rename.
+#include <malloc.h>
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -59,13 +61,27 @@ std::string default_output(const std::string &source) {
   return (has_extension ? source.substr(0, dot) : source) + ".mo";
 }
 
+// The big blocks of a compile (the source, the per-message lists, the
+// sort's records, the writer's tables) follow one another: kept in the
+// heap when freed rather than handed back, the later ones reuse pages
+// already in use instead of having fresh ones zeroed and mapped.  (32 MiB
+// is the most the C library takes from its heap; larger blocks are mapped
+// on their own.)
+void keep_freed_memory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 int compile(const tolk_cli::ParsedArgs &args) {
+  keep_freed_memory();
   const char *source_path = args.operands[0];
   const std::string output =
       args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput) : default_output(source_path);
 
   // The messages point into the source, which the reader decodes in place.
-  tolk_cli::Text source;
+  tolk_cli::FileBytes source;
   tolk_cli::Vec<tolk::writer::Message> messages;
   std::vector<tolk_cli::Diagnostic> diagnostics;
   std::string error;

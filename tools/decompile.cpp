@@ -170,7 +170,7 @@ void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view t
 
 // Sets *STARTED once part of the text has gone to standard output.
 int decompile(const char *path, const char *output, bool *started) {
-  Text image;
+  tolk_cli::FileBytes image;
   std::string error;
   if (!tolk_cli::read_file(path, &image, &error)) return fail(path, error);
   tolk::CatalogLayout layout;

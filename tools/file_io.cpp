@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tolk_cli {
 namespace {
@@ -36,7 +37,7 @@ void watch_signals(bool on) {
 
 }  // namespace
 
-bool read_file(const char *path, Text *bytes, std::string *error) {
+bool read_file(const char *path, FileBytes *bytes, std::string *error) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = std::string("cannot open: ") + std::strerror(errno);
@@ -51,24 +52,32 @@ bool read_file(const char *path, Text *bytes, std::string *error) {
   } else if (!S_ISREG(info.st_mode)) {
     *error = "is not a regular file";
   } else {
-    bytes->resize(static_cast<size_t>(info.st_size));
+    const size_t size = static_cast<size_t>(info.st_size);
+    char *data = size + 1 != 0 ? static_cast<char *>(tolk::mem::alloc(size + 1)) : nullptr;
+    if (data == nullptr) {
+      ::close(fd);
+      throw std::bad_alloc();
+    }
+    tolk::mem::release(bytes->data_);
+    bytes->data_ = data;
     size_t done = 0;
     ok = true;
-    while (done < bytes->size()) {
-      const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+    while (done < size) {
+      const ssize_t n = ::read(fd, data + done, size - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n == 0) {
-        bytes->resize(done);  // the file shrank while being read
-        break;
+        break;  // the file shrank while being read
       } else {
         *error = std::string("read error: ") + std::strerror(errno);
         ok = false;
         break;
       }
     }
+    data[done] = '\0';
+    bytes->size_ = done;
   }
   ::close(fd);
   return ok;

@@ -5,13 +5,33 @@
 #include <cstddef>
 #include <string>
 
+#include "common/alloc.h"
 #include "tools/mem_containers.h"
 
 namespace tolk_cli {
 
+// The bytes of a file, in one block from the library's allocator, with a
+// NUL after the last one.  Unlike a string it is not zeroed before the
+// file is read into it: a big source is touched once.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
+  ~FileBytes() { tolk::mem::release(data_); }
+  char *data() { return data_; }
+  const char *data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  friend bool read_file(const char *path, FileBytes *bytes, std::string *error);
+  char *data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Reads the whole regular file PATH into *BYTES.  On failure returns false
-// with *ERROR set.
-bool read_file(const char *path, Text *bytes, std::string *error);
+// with *ERROR set.  Throws std::bad_alloc when memory runs out.
+bool read_file(const char *path, FileBytes *bytes, std::string *error);
 
 // A file written under a temporary name beside its target and renamed
 // over it only by commit(): a failed write, an error, exhausted memory or

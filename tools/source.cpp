@@ -4,6 +4,7 @@
 #include "tools/source.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -58,12 +59,10 @@ struct Entry {
 // message (the same index in the reader's message list).
 struct Kept {
   size_t key_length;  // context 0x04 id, without a plural's NUL and plural
-  size_t head_length;  // of the key up to a NUL in it (only after an error)
   int32_t side_key;   // >= 0: the key is side_keys_[side_key], not in the buffer
-  uint32_t forms;     // plural entries: number of msgstr[N]; else 0
+  uint32_t forms;     // plural entries: number of msgstr[N] (at least 1); else 0
   Pos id_pos;
   Pos forms_pos;
-  bool plural;
   bool keep;  // goes into the catalog (not fuzzy, translated, not a second header)
 };
 
@@ -74,6 +73,44 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The number of newlines in the SIZE bytes at TEXT.  Counted in bytes
+// side by side, 16 at a time, for up to 255 rounds before they are added
+// up: a plain count widens every comparison to a word and is several
+// times slower over a big source.
+size_t count_lines(const char *text, size_t size) {
+  constexpr size_t kWidth = 16, kRounds = 255;
+  size_t total = 0, at = 0;
+  while (size - at >= kWidth) {
+    const size_t rounds = std::min(kRounds, (size - at) / kWidth);
+    unsigned char lanes[kWidth] = {};
+    for (size_t r = 0; r < rounds; ++r, at += kWidth)
+      for (size_t k = 0; k < kWidth; ++k) lanes[k] += text[at + k] == '\n';
+    for (size_t k = 0; k < kWidth; ++k) total += lanes[k];
+  }
+  for (; at < size; ++at) total += text[at] == '\n';
+  return total;
+}
+
+// Where the first quote or backslash at or after AT in TEXT is (its size
+// when there is none): eight bytes at a time, as most of a source is the
+// plain text inside its strings.
+size_t plain_run(std::string_view text, size_t at) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  constexpr uint64_t kQuotes = kOnes * '"', kBackslashes = kOnes * '\\';
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // The high bit of each byte that equals one of them: exact for the
+    // first such byte, which is all that is used.
+    const uint64_t q = word ^ kQuotes, b = word ^ kBackslashes;
+    const uint64_t found = ((q - kOnes) & ~q & kHigh) | ((b - kOnes) & ~b & kHigh);
+    if (found != 0) return at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
+  }
+  while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
+  return at;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,7 +259,7 @@ class Reader {
 bool Reader::run() {
   // Every message takes two lines at least: room for all of them at once
   // spares the copies of a growing list (pages never used cost nothing).
-  const size_t lines = static_cast<size_t>(std::count(data_, data_ + size_, '\n'));
+  const size_t lines = count_lines(data_, size_);
   kept_.reserve(lines / 2 + 1);
   out_->reserve(lines / 2 + 1);
   uint32_t number = 0;
@@ -397,8 +434,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Part *tar
   bool ok = true;
   for (;;) {
     // Copy the plain run up to the next quote or backslash at once.
-    size_t run = i;
-    while (run < text.size() && text[run] != '"' && text[run] != '\\') ++run;
+    const size_t run = plain_run(text, i);
     append(target, text.data() + i, run - i);
     i = run;
     if (i >= text.size()) {
@@ -512,10 +548,8 @@ void Reader::finish_entry(const Entry &e) {
   if (e.has_plural) translation = {e.forms.front().at, e.forms.back().end() - e.forms.front().at};
   Kept k;
   k.key_length = key_length;
-  k.head_length = key_length;
   k.side_key = -1;
   k.id_pos = e.id_pos;
-  k.plural = e.has_plural;
   k.forms = static_cast<uint32_t>(e.forms.size());
   k.forms_pos = e.forms.empty() ? e.id_pos : e.form_pos[0];
   k.keep = false;
@@ -534,9 +568,6 @@ void Reader::finish_entry(const Entry &e) {
     side_keys_.push_back(std::move(key));
     m = {nullptr, key_length, nullptr, 0};
   }
-  const char *key = m.id != nullptr ? m.id : side_keys_.back().data();
-  if (const void *nul = std::memchr(key, '\0', key_length); nul != nullptr)
-    k.head_length = static_cast<size_t>(static_cast<const char *>(nul) - key);
   kept_.push_back(k);
   out_->push_back(m);
 
@@ -654,7 +685,8 @@ void Reader::whole_file_checks() {
   if (!tolk::writer::sort_by_key(all.data(), all.size(), order.data(), maybe_equal.data()))
     throw std::bad_alloc();
   const auto key = [&](uint32_t i) { return std::string_view(all[i].id, kept_[i].key_length); };
-  const auto head = [&](uint32_t i) { return key(i).substr(0, kept_[i].head_length); };
+  // Up to a NUL in it (only after an error).
+  const auto head = [&](uint32_t i) { return key(i).substr(0, key(i).find('\0')); };
   size_t run = 0;  // where the run of equal heads around I starts
   for (size_t i = 1; i < order.size(); ++i) {
     if (!maybe_equal[i] || head(order[i]) != head(order[run])) {
@@ -677,7 +709,7 @@ void Reader::whole_file_checks() {
   }
   // Without a usable rule in the header nothing declares the count.
   for (const Kept &k : kept_) {
-    if (!have_rule_ || !k.plural || k.forms == nplurals_) continue;
+    if (!have_rule_ || k.forms == 0 || k.forms == nplurals_) continue;
     error(k.forms_pos, "the entry has " + std::to_string(k.forms) +
                            " plural forms, the header's nplurals is " + std::to_string(nplurals_));
   }

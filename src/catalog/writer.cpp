@@ -3,6 +3,7 @@
 #include "catalog/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,10 +35,12 @@ uint32_t key_length(const Message &m) {
       nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - m.id) : m.id_length);
 }
 
-// What the sort knows of a key without reading it again: its first 16
-// bytes as two big-endian numbers (0-padded), which order most pairs the
-// way strcmp does on their own, its length and its message.  The sort
-// moves these by value, so that comparing two keys rarely leaves them.
+// What the sort knows of a key at one depth without reading it again: 16
+// of its bytes from that depth on as two big-endian numbers (0-padded),
+// which order most pairs the way strcmp does on their own, its length and
+// its message.  The sort moves these by value, so that comparing two keys
+// never leaves them: keys that share 16 bytes are sorted again on the
+// next 16.
 constexpr uint32_t kHeadBytes = 16;
 struct KeyHead {
   uint64_t prefix[2];
@@ -45,27 +48,38 @@ struct KeyHead {
   uint32_t index;
 };
 
-KeyHead key_head(const Message &m, uint32_t index) {
-  KeyHead head{{0, 0}, key_length(m), index};
-  for (uint32_t i = 0; i < kHeadBytes; ++i)
-    head.prefix[i / 8] = (head.prefix[i / 8] << 8) |
-                         (i < head.length ? static_cast<unsigned char>(m.id[i]) : 0u);
-  return head;
+uint64_t big_endian_word(const char *bytes) {
+  uint64_t v;
+  std::memcpy(&v, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
 }
 
-// strcmp order of the keys; equal keys keep their given order.
-struct KeyOrder {
-  const Message *messages;
+// The 16 bytes of KEY (LENGTH bytes) from AT on, 0-padded.
+void load_prefix(const char *key, uint32_t length, uint32_t at, uint64_t prefix[2]) {
+  if (length >= at + kHeadBytes) {
+    prefix[0] = big_endian_word(key + at);
+    prefix[1] = big_endian_word(key + at + 8);
+    return;
+  }
+  prefix[0] = prefix[1] = 0;
+  for (uint32_t i = 0; i < kHeadBytes; ++i)
+    prefix[i / 8] = (prefix[i / 8] << 8) |
+                    (at + i < length ? static_cast<unsigned char>(key[at + i]) : 0u);
+}
+
+// The order of keys that share their first AT bytes (and are longer than
+// that): the next 16 bytes, then the length when either ends within them
+// (a key ends at its first NUL, so equal padded bytes and lengths mean
+// equal keys), else given order until the sort on the 16 after them.
+struct HeadOrder {
+  uint32_t at;
+  uint32_t rest(const KeyHead &h) const { return std::min(h.length - at, kHeadBytes + 1); }
   bool operator()(const KeyHead &x, const KeyHead &y) const {
     if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
     if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
-    const uint32_t shorter = std::min(x.length, y.length);
-    const int c = shorter > kHeadBytes ? std::memcmp(messages[x.index].id + kHeadBytes,
-                                                     messages[y.index].id + kHeadBytes,
-                                                     shorter - kHeadBytes)
-                                       : 0;
-    if (c != 0) return c < 0;
-    if (x.length != y.length) return x.length < y.length;
+    const uint32_t a = rest(x), b = rest(y);
+    if (a != b) return a < b;
     return x.index < y.index;
   }
 };
@@ -96,9 +110,56 @@ bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
   heads_block.p = tolk::mem::alloc(sizeof(KeyHead) * count);
   if (heads_block.p == nullptr) return false;
   KeyHead *heads = static_cast<KeyHead *>(heads_block.p);
-  for (uint32_t i = 0; i < n; ++i) heads[i] = key_head(messages[i], i);
-  std::sort(heads, heads + n, KeyOrder{messages});
+  for (uint32_t i = 0; i < n; ++i) {
+    heads[i].length = key_length(messages[i]);
+    heads[i].index = i;
+    load_prefix(messages[i].id, heads[i].length, 0, heads[i].prefix);
+  }
+  std::sort(heads, heads + n, HeadOrder{0});
+  // Each sorted range is scanned for runs of keys that go on past the 16
+  // bytes they share; such a run is loaded at the next 16 bytes, sorted,
+  // and scanned in turn: an explicit stack, one scan per depth.
+  struct Scan {
+    uint32_t next, end, at;
+  };
+  constexpr uint32_t kDepths = 64;
+  Scan scans[kDepths];
+  scans[0] = {0, n, 0};
+  uint32_t depth = 1;
+  while (depth != 0) {
+    Scan &scan = scans[depth - 1];
+    const HeadOrder order_at{scan.at};
+    uint32_t i = scan.next;
+    while (i < scan.end && order_at.rest(heads[i]) <= kHeadBytes) ++i;
+    if (i >= scan.end) {
+      --depth;
+      continue;
+    }
+    uint32_t j = i + 1;
+    while (j < scan.end && heads[j].prefix[0] == heads[i].prefix[0] &&
+           heads[j].prefix[1] == heads[i].prefix[1])
+      ++j;
+    scan.next = j;
+    if (j - i < 2) continue;
+    const uint32_t at = scan.at + kHeadBytes;
+    if (depth == kDepths) {
+      // Keys sharing more than 1 KiB: the rest by comparing them whole.
+      std::sort(heads + i, heads + j, [&](const KeyHead &x, const KeyHead &y) {
+        const int c = std::memcmp(messages[x.index].id + at, messages[y.index].id + at,
+                                  std::min(x.length, y.length) - at);
+        if (c != 0) return c < 0;
+        return x.length != y.length ? x.length < y.length : x.index < y.index;
+      });
+      continue;
+    }
+    for (uint32_t k = i; k < j; ++k)
+      load_prefix(messages[heads[k].index].id, heads[k].length, at, heads[k].prefix);
+    std::sort(heads + i, heads + j, HeadOrder{at});
+    scans[depth++] = {i, j, at};
+  }
   for (uint32_t i = 0; i < n; ++i) order[i] = heads[i].index;
+  // Equal keys took the same path down and hold the same bytes at the
+  // depth where they ended.
   if (maybe_equal != nullptr)
     for (uint32_t i = 1; i < n; ++i)
       maybe_equal[i] = heads[i].length == heads[i - 1].length &&
@@ -159,6 +220,48 @@ class Output {
 
 constexpr size_t kBuffer = 256 * 1024;
 
+// The table hash of several keys at once: one key's hash is a chain of
+// dependent steps, so the steps of a few keys side by side keep the
+// processor busy.  The same steps as catalog_hash_bounded, which does
+// one key (the writer tests hold the two to the same values).
+constexpr uint32_t kLanes = 4;
+
+template <bool UnsignedBytes>
+uint32_t hash_step(uint32_t h, unsigned char byte) {
+  const uint32_t value =
+      UnsignedBytes ? byte
+                    : static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(byte)));
+  h = (h << 4) + value;
+  const uint32_t g = h & 0xF0000000u;
+  return h ^ (g >> 24) ^ g;
+}
+
+template <bool UnsignedBytes>
+void hash_lanes(const Message *const *group, uint32_t *hashes) {
+  const unsigned char *text[kLanes];
+  uint32_t length[kLanes];
+  uint32_t common = UINT32_MAX;
+  for (uint32_t k = 0; k < kLanes; ++k) {
+    text[k] = reinterpret_cast<const unsigned char *>(group[k]->id);
+    length[k] = key_length(*group[k]);
+    common = std::min(common, length[k]);
+    hashes[k] = 0;
+  }
+  for (uint32_t i = 0; i < common; ++i)
+    for (uint32_t k = 0; k < kLanes; ++k)
+      hashes[k] = hash_step<UnsignedBytes>(hashes[k], text[k][i]);
+  for (uint32_t k = 0; k < kLanes; ++k)
+    for (uint32_t i = common; i < length[k]; ++i)
+      hashes[k] = hash_step<UnsignedBytes>(hashes[k], text[k][i]);
+}
+
+void hash_lanes(const Message *const *group, bool unsigned_bytes, uint32_t *hashes) {
+  if (unsigned_bytes)
+    hash_lanes<true>(group, hashes);
+  else
+    hash_lanes<false>(group, hashes);
+}
+
 }  // namespace
 
 bool write_image(const Message *messages, size_t count, const Options &o, Sink sink,
@@ -167,15 +270,18 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   if (!plan(messages, count, o, &l)) return false;
   const uint32_t n = l.n, s = l.slots;
 
+  // Entry I of the catalog; in the given order, no list is needed.
   Block order;
-  order.p = tolk::mem::alloc(sizeof(uint32_t) * (count != 0 ? count : 1));
-  if (order.p == nullptr) return false;
-  uint32_t *index = static_cast<uint32_t *>(order.p);
+  const uint32_t *index = nullptr;
   if (o.sort) {
-    if (!sort_by_key(messages, count, index)) return false;
-  } else {
-    for (uint32_t i = 0; i < n; ++i) index[i] = i;
+    order.p = tolk::mem::alloc(sizeof(uint32_t) * (count != 0 ? count : 1));
+    if (order.p == nullptr) return false;
+    if (!sort_by_key(messages, count, static_cast<uint32_t *>(order.p))) return false;
+    index = static_cast<const uint32_t *>(order.p);
   }
+  const auto entry = [&](uint32_t i) -> const Message & {
+    return messages[index != nullptr ? index[i] : i];
+  };
 
   // The header, the descriptors and the hash table in one block; the
   // strings follow through a buffer.
@@ -193,13 +299,13 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   put_word(head + 24, static_cast<uint32_t>(l.hash_at), o.swapped);
   uint64_t at = l.strings_at;
   for (uint32_t i = 0; i < n; ++i) {
-    const Message &m = messages[index[i]];
+    const Message &m = entry(i);
     put_word(head + l.ids_at + 8 * i, static_cast<uint32_t>(m.id_length), o.swapped);
     put_word(head + l.ids_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     at += m.id_length + 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    const Message &m = messages[index[i]];
+    const Message &m = entry(i);
     put_word(head + l.trans_at + 8 * i, static_cast<uint32_t>(m.translation_length), o.swapped);
     put_word(head + l.trans_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
     at += m.translation_length + 1;
@@ -208,18 +314,27 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
     // Slot values are entry number + 1, 0 marks an empty slot.  A full
     // table (only with a bent size) leaves the rest of the entries out.
     char *slots = head + l.hash_at;
-    for (uint32_t i = 0; i < n; ++i) {
-      const Message &m = messages[index[i]];
-      const uint32_t h = catalog_hash_bounded(m.id, m.id_length, !o.signed_hash);
+    const auto place = [&](uint32_t i, uint32_t h) {
       uint32_t j = hash_first_slot(h, s);
       const uint32_t step = hash_probe_step(h, s);
       for (uint32_t tries = 0; tries < s; ++tries) {
         if (load_word(slots + 4ull * j, o.swapped) == 0) {
           put_word(slots + 4ull * j, i + 1, o.swapped);
-          break;
+          return;
         }
         j = hash_next_slot(j, step, s);
       }
+    };
+    uint32_t i = 0;
+    for (uint32_t hashes[kLanes]; i + kLanes <= n; i += kLanes) {
+      const Message *group[kLanes];
+      for (uint32_t k = 0; k < kLanes; ++k) group[k] = &entry(i + k);
+      hash_lanes(group, !o.signed_hash, hashes);
+      for (uint32_t k = 0; k < kLanes; ++k) place(i + k, hashes[k]);
+    }
+    for (; i < n; ++i) {
+      const Message &m = entry(i);
+      place(i, catalog_hash_bounded(m.id, m.id_length, !o.signed_hash));
     }
   }
   if (!sink(context, head, static_cast<size_t>(l.strings_at))) return false;
@@ -228,7 +343,7 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   static constexpr char kNul = '\0';
   for (int part = 0; part < 2; ++part) {
     for (uint32_t i = 0; i < n; ++i) {
-      const Message &m = messages[index[i]];
+      const Message &m = entry(i);
       const char *text = part == 0 ? m.id : m.translation;
       const size_t length = part == 0 ? m.id_length : m.translation_length;
       if (!out.put(text, length) || !out.put(&kNul, 1)) return false;

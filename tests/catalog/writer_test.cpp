@@ -2,7 +2,10 @@
 // back word by word.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -15,6 +18,17 @@ namespace {
 using tolk::writer::CatalogEntry;
 using tolk::writer::catalog_shape;
 using tolk::writer::get_word;
+
+// The catalog build_image makes of MESSAGES; empty when it fails.
+std::string image_of(const std::vector<tolk::writer::Message> &messages,
+                     const tolk::writer::Options &options) {
+  size_t size = 0;
+  char *image = tolk::writer::build_image(messages.data(), messages.size(), options, &size);
+  if (image == nullptr) return std::string();
+  std::string bytes(image, size);
+  tolk::mem::release(image);
+  return bytes;
+}
 
 TEST(CatalogWriter, TableSizeIsTheSmallestPrimeOfFourThirds) {
   const struct {
@@ -127,11 +141,8 @@ TEST(CatalogWriter, StreamedImageIsTheBuiltOneAndStopsWhenTheSinkFails) {
     SCOPED_TRACE(swapped);
     tolk::writer::Options options;
     options.swapped = swapped;
-    size_t size = 0;
-    char *image = tolk::writer::build_image(messages.data(), messages.size(), options, &size);
-    ASSERT_NE(image, nullptr);
-    const std::string built(image, size);
-    tolk::mem::release(image);
+    const std::string built = image_of(messages, options);
+    ASSERT_FALSE(built.empty());
 
     Collect whole;
     ASSERT_TRUE(tolk::writer::write_image(messages.data(), messages.size(), options, sink, &whole));
@@ -156,6 +167,65 @@ TEST(CatalogWriter, StreamedImageIsTheBuiltOneAndStopsWhenTheSinkFails) {
           tolk::writer::write_image(messages.data(), messages.size(), options, sink, &failing));
       EXPECT_EQ(failing.calls, k + 1);
       EXPECT_EQ(tolk::fault::live_blocks(), live);
+    }
+  }
+}
+
+// Keys that share long beginnings (past 16, 32 and 1 KiB bytes), end
+// anywhere, repeat, hold bytes of 0x80 and above and a NUL with more after
+// it: the order is strcmp's on the part up to the NUL, repeats in the
+// given order, each repeat marked as maybe equal to the one before; and
+// every entry sits on the probe path of its key's hash, in either sign.
+TEST(CatalogWriter, OrderAndTableHoldForKeysSharingLongBeginnings) {
+  std::mt19937 random(7);
+  const std::string stems[] = {"", std::string(15, 'a'), std::string(16, 'a'),
+                               std::string(31, 'a') + "\xe9", std::string(1100, 'b'),
+                               std::string(2000, 'b')};
+  std::vector<std::string> ids;
+  for (int i = 0; i < 600; ++i) {
+    std::string id = stems[random() % 6];
+    for (uint32_t k = random() % 20; k > 0; --k) id.push_back("ab\x7f\x80\xff"[random() % 5]);
+    if (random() % 4 == 0) id += std::string(1, '\0') + "plural " + std::to_string(i);
+    ids.push_back(id);
+    if (random() % 5 == 0) ids.push_back(ids[random() % ids.size()]);  // a repeat
+  }
+  std::vector<tolk::writer::Message> messages;
+  for (const std::string &id : ids) messages.push_back({id.data(), id.size(), "t", 1});
+  const auto key = [&](uint32_t i) { return std::string_view(ids[i].c_str()); };
+  std::vector<uint32_t> expected(ids.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+
+  std::vector<uint32_t> order(ids.size());
+  std::vector<uint8_t> maybe_equal(ids.size());
+  ASSERT_TRUE(tolk::writer::sort_by_key(messages.data(), messages.size(), order.data(),
+                                        maybe_equal.data()));
+  EXPECT_EQ(order, expected);
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (key(order[i]) == key(order[i - 1])) {
+      EXPECT_TRUE(maybe_equal[i]) << i;
+    }
+  }
+
+  for (bool signed_hash : {false, true}) {
+    SCOPED_TRACE(signed_hash);
+    tolk::writer::Options o;
+    o.signed_hash = signed_hash;
+    const std::string b = image_of(messages, o);
+    const auto s = catalog_shape(b);
+    ASSERT_EQ(s.count, ids.size());
+    for (uint32_t i = 0; i < s.count; ++i) {
+      const std::string &id = ids[expected[i]];
+      const uint32_t h = tolk::catalog_hash_bounded(id.data(), id.size(), !signed_hash);
+      ASSERT_EQ(h, signed_hash ? tolk::catalog_hash(id.c_str())
+                               : tolk::catalog_hash_unsigned(id.c_str()));
+      uint32_t j = tolk::hash_first_slot(h, s.hash_size);
+      const uint32_t step = tolk::hash_probe_step(h, s.hash_size);
+      uint32_t probes = 0;
+      while (get_word(b, s.slot(j)) != i + 1 && probes++ < s.hash_size)
+        j = tolk::hash_next_slot(j, step, s.hash_size);
+      EXPECT_LT(probes, s.hash_size) << i;
     }
   }
 }

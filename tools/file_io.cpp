@@ -37,48 +37,62 @@ void watch_signals(bool on) {
 
 }  // namespace
 
-bool read_file(const char *path, FileBytes *bytes, std::string *error) {
+int open_regular_file(const char *path, const char *directory_error, uint64_t *size,
+                      std::string *error) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat info;
-  bool ok = false;
   if (fstat(fd, &info) != 0) {
     *error = std::string("cannot get its size: ") + std::strerror(errno);
   } else if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory";
+    *error = directory_error;
   } else if (!S_ISREG(info.st_mode)) {
     *error = "is not a regular file";
   } else {
-    const size_t size = static_cast<size_t>(info.st_size);
-    char *data = size + 1 != 0 ? static_cast<char *>(tolk::mem::alloc(size + 1)) : nullptr;
-    if (data == nullptr) {
-      ::close(fd);
-      throw std::bad_alloc();
-    }
-    tolk::mem::release(bytes->data_);
-    bytes->data_ = data;
-    size_t done = 0;
-    ok = true;
-    while (done < size) {
-      const ssize_t n = ::read(fd, data + done, size - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n == 0) {
-        break;  // the file shrank while being read
-      } else {
-        *error = std::string("read error: ") + std::strerror(errno);
-        ok = false;
-        break;
-      }
-    }
-    data[done] = '\0';
-    bytes->size_ = done;
+    *size = static_cast<uint64_t>(info.st_size);
+    return fd;
   }
+  ::close(fd);
+  return -1;
+}
+
+bool read_fully(int fd, char *data, size_t size, size_t *done, std::string *error) {
+  *done = 0;
+  while (*done < size) {
+    const ssize_t n = ::read(fd, data + *done, size - *done);
+    if (n > 0) {
+      *done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n == 0) {
+      break;  // the file shrank while being read
+    } else {
+      *error = std::string("read error: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool read_file(const char *path, FileBytes *bytes, std::string *error) {
+  uint64_t file_size = 0;
+  const int fd = open_regular_file(path, "is a directory", &file_size, error);
+  if (fd < 0) return false;
+  const size_t size = static_cast<size_t>(file_size);
+  char *data = size + 1 != 0 ? static_cast<char *>(tolk::mem::alloc(size + 1)) : nullptr;
+  if (data == nullptr) {
+    ::close(fd);
+    throw std::bad_alloc();
+  }
+  tolk::mem::release(bytes->data_);
+  bytes->data_ = data;
+  size_t done = 0;
+  const bool ok = read_fully(fd, data, size, &done, error);
+  data[done] = '\0';
+  bytes->size_ = done;
   ::close(fd);
   return ok;
 }

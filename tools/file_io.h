@@ -3,6 +3,7 @@
 #define TOLK_TOOLS_FILE_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "common/alloc.h"
@@ -28,6 +29,19 @@ class FileBytes {
   char *data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Opens PATH for reading when it is a regular file and returns the
+// descriptor, with its size in *SIZE.  Opened without blocking, so that a
+// FIFO or device cannot hang the open.  On failure returns -1 with *ERROR
+// set ("cannot open: ...", "cannot get its size: ...", DIRECTORY_ERROR for a
+// directory, "is not a regular file").
+int open_regular_file(const char *path, const char *directory_error, uint64_t *size,
+                      std::string *error);
+
+// Reads up to SIZE bytes from FD into DATA, resuming after short and
+// interrupted reads; stops early at the end of the file.  *DONE receives
+// the count.  False, with *ERROR set, on a read error.
+bool read_fully(int fd, char *data, size_t size, size_t *done, std::string *error);
 
 // Reads the whole regular file PATH into *BYTES.  On failure returns false
 // with *ERROR set.  Throws std::bad_alloc when memory runs out.

@@ -5,9 +5,7 @@
 // plural forms come from the library's evaluation of the rule it took.
 #define TOLK_NO_STANDARD_NAMES 1
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -27,6 +25,7 @@
 #include "tolk.h"
 #include "common/alloc.h"
 #include "tools/commands.h"
+#include "tools/file_io.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -79,42 +78,24 @@ struct Image {
 // with *ERROR set and *STATUS the exit status to give.
 bool read_catalog_file(const char *path, Image *image, std::string *error, int *status) {
   *status = 2;
-  // Non-blocking, so that a FIFO or device cannot hang the open.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
+  uint64_t size = 0;
+  const int fd =
+      tolk_cli::open_regular_file(path, "is a directory, not a catalog file", &size, error);
+  if (fd < 0) return false;
   bool ok = false;
-  if (fstat(fd, &info) != 0) {
-    *error = std::string("cannot get its size: ") + std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    *error = "is a directory, not a catalog file";
-  } else if (!S_ISREG(info.st_mode)) {
-    *error = "is not a regular file";
-  } else if (static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-    *error = "too large for a catalog (" + std::to_string(info.st_size) +
+  if (size > UINT32_MAX) {
+    *error = "too large for a catalog (" + std::to_string(size) +
              " bytes; the library reads files of at most 4294967295 bytes)";
     *status = 1;
   } else {
-    image->size = static_cast<size_t>(info.st_size);
+    image->size = static_cast<size_t>(size);
     image->data = static_cast<char *>(tolk::mem::alloc(image->size != 0 ? image->size : 1));
     size_t done = 0;
-    ok = image->data != nullptr;
-    if (!ok) *error = "out of memory";
-    while (ok && done < image->size) {
-      const ssize_t n = read(fd, image->data + done, image->size - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        *error = n == 0 ? std::string("file ended before its reported size")
-                        : std::string("read error: ") + std::strerror(errno);
-        ok = false;
-        break;
-      }
+    if (image->data == nullptr) {
+      *error = "out of memory";
+    } else if (tolk_cli::read_fully(fd, image->data, image->size, &done, error)) {
+      ok = done == image->size;
+      if (!ok) *error = "file ended before its reported size";
     }
   }
   close(fd);

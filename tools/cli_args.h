@@ -8,6 +8,8 @@
 
 #include "lookup/lookup.h"
 #include "tolk.h"
+#include "tools/options.h"
+#include "tools/text_escape.h"
 
 namespace tolk_cli {
 
@@ -63,6 +65,38 @@ inline bool parse_category(const char *text, int32_t *out) {
   *out = negative ? static_cast<int32_t>(-static_cast<long long>(magnitude))
                   : static_cast<int32_t>(magnitude);
   return true;
+}
+
+// Where and how a lookup command (tolk, tolk explain) makes its lookups:
+// -d, -c, -n, -b and -s, with the same meaning in both.
+struct LookupOptions {
+  const char *domain = nullptr;
+  int32_t category = TOLK_LC_MESSAGES;
+  bool plural = false;
+  const char *bind_directory = nullptr;
+  const char *codeset = nullptr;
+};
+
+// Takes the lookup options from ARGS into *OUT.  Returns -1 to go on, or
+// the usage status after reporting an unknown category for PROGRAM.
+inline int take_lookup_options(const ParsedArgs &args, const char *program,
+                               LookupOptions *out) {
+  out->domain = args.value(Opt::kDomain);
+  out->bind_directory = args.value(Opt::kBind);
+  out->codeset = args.value(Opt::kCodeset);
+  out->plural = args.has(Opt::kPlural);
+  if (const char *category = args.value(Opt::kCategory);
+      category != nullptr && !parse_category(category, &out->category))
+    return usage_error(program, "unknown category '" + escape(category) + "'");
+  return -1;
+}
+
+// Reads the COUNT operand WORD.  Returns -1 to go on, or the usage status
+// after reporting it for PROGRAM.
+inline int take_count(const char *word, const char *program, uint32_t *count) {
+  if (parse_count(word, count)) return -1;
+  return usage_error(program,
+                     "invalid COUNT '" + escape(word) + "' (a number from 0 to 4294967295)");
 }
 
 }  // namespace tolk_cli

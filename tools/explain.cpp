@@ -58,12 +58,7 @@ struct Lookup {
   uint32_t count;
 };
 
-struct Options {
-  const char *domain = nullptr;
-  int32_t category = TOLK_LC_MESSAGES;
-  bool plural = false;
-  const char *bind_directory = nullptr;
-  const char *codeset = nullptr;
+struct Options : tolk_cli::LookupOptions {
   std::vector<Lookup> lookups;
 };
 
@@ -85,13 +80,8 @@ int parse_options(int argc, char **argv, Options *options) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  options->domain = args.value(Opt::kDomain);
-  options->bind_directory = args.value(Opt::kBind);
-  options->codeset = args.value(Opt::kCodeset);
-  options->plural = args.has(Opt::kPlural);
-  if (const char *category = args.value(Opt::kCategory);
-      category != nullptr && !tolk_cli::parse_category(category, &options->category))
-    return usage_error("unknown category '" + tolk_cli::escape(category) + "'");
+  if (const int status = tolk_cli::take_lookup_options(args, kProgram, options); status >= 0)
+    return status;
   const std::vector<const char *> &words = args.operands;
   if (words.empty()) return usage_error(options->plural ? "-n needs MSGID PLURAL COUNT" : "missing MSGID");
   if (!options->plural) {
@@ -101,10 +91,9 @@ int parse_options(int argc, char **argv, Options *options) {
   if (words.size() % 3 != 0)
     return usage_error("-n needs MSGID PLURAL COUNT (the operands in threes)");
   for (size_t i = 0; i < words.size(); i += 3) {
-    uint32_t count;
-    if (!tolk_cli::parse_count(words[i + 2], &count))
-      return usage_error("invalid COUNT '" + tolk_cli::escape(words[i + 2]) +
-                         "' (a number from 0 to 4294967295)");
+    uint32_t count = 0;
+    if (const int status = tolk_cli::take_count(words[i + 2], kProgram, &count); status >= 0)
+      return status;
     options->lookups.push_back({words[i], words[i + 1], count});
   }
   return -1;

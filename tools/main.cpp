@@ -78,12 +78,7 @@ constexpr const char kHelp[] =
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error("tolk", what); }
 
-struct Request {
-  const char *domain = nullptr;
-  int32_t category = TOLK_LC_MESSAGES;
-  bool plural = false;
-  const char *bind_directory = nullptr;
-  const char *codeset = nullptr;
+struct Request : tolk_cli::LookupOptions {
   const char *message = nullptr;
   const char *plural_message = nullptr;
   uint32_t count = 0;
@@ -107,13 +102,8 @@ int parse(int argc, char **argv, Request *request) {
     std::printf("tolk %s\n", TOLK_VERSION_STRING);
     return 0;
   }
-  request->domain = args.value(Opt::kDomain);
-  request->bind_directory = args.value(Opt::kBind);
-  request->codeset = args.value(Opt::kCodeset);
-  request->plural = args.has(Opt::kPlural);
-  if (const char *category = args.value(Opt::kCategory);
-      category != nullptr && !tolk_cli::parse_category(category, &request->category))
-    return usage_error("unknown category '" + tolk_cli::escape(category) + "'");
+  if (const int status = tolk_cli::take_lookup_options(args, "tolk", request); status >= 0)
+    return status;
   const size_t operands = args.operands.size();
   const size_t wanted = request->plural ? 3 : 1;
   if (operands < wanted)
@@ -123,9 +113,7 @@ int parse(int argc, char **argv, Request *request) {
   request->message = args.operands[0];
   if (request->plural) {
     request->plural_message = args.operands[1];
-    if (!tolk_cli::parse_count(args.operands[2], &request->count))
-      return usage_error("invalid COUNT '" + tolk_cli::escape(args.operands[2]) +
-                         "' (a number from 0 to 4294967295)");
+    return tolk_cli::take_count(args.operands[2], "tolk", &request->count);
   }
   return -1;
 }

@@ -13,6 +13,10 @@
 //                       domains against the same hit with one bound domain;
 //   1 000 locales       the hit after catalogs of 1 000 other locales of the
 //                       domain were loaded, against the plain hit;
+//   rewritten           the hit with each message copied into one buffer
+//                       first, so that no call finds its message at the
+//                       address of the call before (literals are asked for
+//                       at the same address), against the ideal probe;
 //   relative, plural, converted: the hit through a relative binding, a
 //                       plural call, a converted translation, each against
 //                       the plain hit;
@@ -252,6 +256,7 @@ const Case kCases[] = {
     {"domains-last", State::kThousandDomains, false, true},
     {"domains-first", State::kThousandDomains, false, true},
     {"locales", State::kThousandLocales, false, true},
+    {"rewritten", State::kOneDomain, false, true},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -281,6 +286,13 @@ inline void run_one(int c, size_t i) {
     case 9: r = dgettext__("d0999", id); break;
     case 10: r = dgettext__("d0000", id); break;
     case 11: r = dgettext__("app", id); break;
+    case 12: {
+      static char buffer[64];
+      std::strcpy(buffer, id);
+      r = dgettext__("app", buffer);
+      if (r == buffer) r = id;  // untranslated, as answers() tells it
+      break;
+    }
   }
   g_sink = reinterpret_cast<uintptr_t>(r);
 }
@@ -584,6 +596,7 @@ int run_ratios(int rounds) {
     const char *label, *tolk, *reference;
   } const rows[] = {
       {"hit / ideal probe", "hit", "ideal"},
+      {"hit, message rewritten in one buffer / ideal probe", "rewritten", "ideal"},
       {"untranslated, 5 names / one environment pass", "untranslated5", "env-pass"},
       {"untranslated, 5 names / five getenv", "untranslated5", "getenv5"},
       {"hit in the last of 1000 domains / 1 domain", "domains-last", "bound1"},

@@ -42,6 +42,7 @@ ratio() {  # label tolk reference
   echo
 }
 ratio "hit / ideal probe" hit ideal
+ratio "hit, message rewritten in one buffer / ideal" rewritten ideal
 ratio "untranslated, 5 names / one env pass" untranslated5 env-pass
 ratio "untranslated, 5 names / five getenv" untranslated5 getenv5
 ratio "last of 1000 domains / 1 domain" domains-last bound1

@@ -25,6 +25,16 @@ void load_catalog(catalog_file *node, domain_binding *binding);
 char *find_message(catalog_file *node, domain_binding *binding, const char *message,
                    size_t *length_out);
 
+// The same, for the translation calls: the search of a message asked for
+// again at the same address, with the same text, in the same catalog, is
+// answered from a small table of recent results (a text that changed in
+// place is searched afresh).  Callers outside the library may release a
+// catalog of their own making, so their searches go the plain way.
+char *find_message_remembered(catalog_file *node, domain_binding *binding, const char *message,
+                              size_t *length_out);
+// Test hook: empties the table of recent results, and turns it off or on.
+void TEST_set_recent_messages(bool enabled);
+
 // The fields of a catalog's header entry (the translation of "") that the
 // library reads.  Views into the image, not NUL-terminated where a length
 // is given.

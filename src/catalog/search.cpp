@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/image.h"
+#include "common/call_lock.h"
 #include "common/bytes.h"
 
 namespace tolk {
@@ -206,6 +207,70 @@ inline const char *translation_at(const domain_catalog *catalog, uint32_t index,
   return text;
 }
 
+// The messages found lately, by address.  Programs ask for the same
+// messages again and again, nearly always from the same literals, and the
+// hash of a message is most of the cost of a hit.  A slot remembers where
+// a search of CATALOG for the text at MESSAGE ended; it answers again only
+// when the text there still equals the identifier found, which the search
+// would find again (its result depends on the text alone, and a loaded
+// catalog never changes and is never released).  So a message rewritten in
+// place, or another one at a reused address, is searched afresh.
+struct RecentSlot {
+  const char *message;
+  const domain_catalog *catalog;
+  const char *identifier;  // in the catalog's image, NUL-terminated
+  uint32_t index;
+};
+
+constexpr unsigned kRecentBits = 12;
+RecentSlot recent_messages[size_t{1} << kRecentBits];
+bool recent_disabled = false;  // by a test
+
+// Multiplying by the golden ratio spreads addresses that lie at regular
+// steps, as literals and the strings of one table do, over the slots.
+inline RecentSlot &recent_slot(const char *message, const domain_catalog *catalog) {
+  const uint64_t key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(message)) +
+                       static_cast<uint64_t>(reinterpret_cast<uintptr_t>(catalog));
+  return recent_messages[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
+}
+
+// The index of MESSAGE in CATALOG, through the recent slots.
+inline int64_t find_index_recalled(const domain_catalog *catalog, const char *message) {
+  RecentSlot &slot = recent_slot(message, catalog);
+  if (slot.message == message && slot.catalog == catalog &&
+      std::strcmp(message, slot.identifier) == 0)
+    return slot.index;
+  const int64_t index = find_index(catalog, message);
+  // Filled only by a call that may change state without being repeated: a
+  // thread-safe build's shared side reads the slots, never writes them.
+  if (index < 0 || __builtin_expect(recent_disabled, 0) || sync::on_shared_side()) return index;
+  const char *id = identifier(catalog, static_cast<uint32_t>(index));
+  if (id != nullptr) slot = {message, catalog, id, static_cast<uint32_t>(index)};
+  return index;
+}
+
+// The lookup behind both searches below.
+template <bool Recalled>
+inline char *find_message_in(catalog_file *node, domain_binding *binding, const char *message,
+                             size_t *length_out) {
+  if (__builtin_expect(node->settled == 0, 0)) load_catalog(node, binding);
+  const domain_catalog *catalog = node->catalog;
+  if (catalog == nullptr) return nullptr;
+  const int64_t index =
+      Recalled ? find_index_recalled(catalog, message) : find_index(catalog, message);
+  if (index < 0) return nullptr;
+  size_t length;
+  const char *text = translation_at(catalog, static_cast<uint32_t>(index), &length);
+  if (text == nullptr) return nullptr;
+  // Most catalogs convert nothing: no call for them.
+  if (!conversion_is_stale(catalog, binding) && catalog->converter == platform::no_converter()) {
+    *length_out = length;
+    return const_cast<char *>(text);
+  }
+  return const_cast<char *>(convert_translation(node, binding, static_cast<uint32_t>(index),
+                                                text, length, length_out));
+}
+
 }  // namespace
 
 int64_t catalog_probe(const domain_catalog *catalog, const char *message, size_t length,
@@ -224,21 +289,17 @@ const char *catalog_translation(const domain_catalog *catalog, uint32_t index,
 
 char *find_message(catalog_file *node, domain_binding *binding, const char *message,
                    size_t *length_out) {
-  if (__builtin_expect(node->settled == 0, 0)) load_catalog(node, binding);
-  const domain_catalog *catalog = node->catalog;
-  if (catalog == nullptr) return nullptr;
-  const int64_t index = find_index(catalog, message);
-  if (index < 0) return nullptr;
-  size_t length;
-  const char *text = translation_at(catalog, static_cast<uint32_t>(index), &length);
-  if (text == nullptr) return nullptr;
-  // Most catalogs convert nothing: no call for them.
-  if (!conversion_is_stale(catalog, binding) && catalog->converter == platform::no_converter()) {
-    *length_out = length;
-    return const_cast<char *>(text);
-  }
-  return const_cast<char *>(convert_translation(node, binding, static_cast<uint32_t>(index),
-                                                text, length, length_out));
+  return find_message_in<false>(node, binding, message, length_out);
+}
+
+char *find_message_remembered(catalog_file *node, domain_binding *binding, const char *message,
+                              size_t *length_out) {
+  return find_message_in<true>(node, binding, message, length_out);
+}
+
+void TEST_set_recent_messages(bool enabled) {
+  recent_disabled = !enabled;
+  for (RecentSlot &slot : recent_messages) slot = RecentSlot{};
 }
 
 }  // namespace tolk

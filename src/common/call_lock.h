@@ -102,6 +102,10 @@ inline bool may_change_state() {
   return false;
 }
 
+// Whether the running call holds the shared side: for a cache that a
+// call fills when it may and otherwise leaves alone, without the repeat.
+inline bool on_shared_side() { return current_call.side == Side::kShared; }
+
 // Holds the exclusive side for its lifetime.  Taken while the thread
 // already holds the lock (a nested entry), it holds nothing: the entry runs
 // as part of the outer call.
@@ -158,6 +162,7 @@ inline void store(T &target, T value) {
 #else  // no locks
 
 constexpr bool may_change_state() { return true; }
+constexpr bool on_shared_side() { return false; }
 
 template <typename T>
 inline void store(T &target, T value) {

@@ -117,13 +117,13 @@ struct Call {
 // becomes the node that held it.
 char *search_node(catalog_file *node, domain_binding *binding,
                   const char *message, size_t *length, catalog_file **found) {
-  char *translation = find_message(node, binding, message, length);
+  char *translation = find_message_remembered(node, binding, message, length);
   if (translation != nullptr) {
     *found = node;
     return translation;
   }
   for (catalog_file *const *f = node->fallbacks; *f != nullptr; ++f) {
-    translation = find_message(*f, binding, message, length);
+    translation = find_message_remembered(*f, binding, message, length);
     if (translation != nullptr) {
       *found = *f;
       return translation;
@@ -140,7 +140,7 @@ char *search_nodes(const memo::Nodes &nodes, domain_binding *binding, const Call
     if (__builtin_expect(observe::installed(), 0) && node->settled != 0)
       report(Event::kCandidate, node->file_name, "already loaded");
     size_t length = 0;
-    char *translation = find_message(node, binding, call.message, &length);
+    char *translation = find_message_remembered(node, binding, call.message, &length);
     if (translation == nullptr) continue;
     report(Event::kMessageFound, node->file_name, translation);
     if (call.plural != 0) translation = select_plural_form(node, call.count, translation, length);

@@ -109,7 +109,7 @@ domain_binding *walk_to(const char *domain) {
 // The one place the index changes: the thread-safe build asks here whether
 // this call may change process-wide state, and walks the list when it may
 // not (the call is then repeated alone, and rebuilds).
-void rebuild_binding_index() {
+__attribute__((noinline)) void rebuild_binding_index() {
   if (!sync::may_change_state()) return;
   BindingIndex &index = binding_index;
   size_t count = 0;
@@ -135,15 +135,22 @@ void rebuild_binding_index() {
 }
 
 // DOMAIN's binding, as the walk finds it.
+// DOMAIN's record through the index, which is current and has slots.  Out
+// of line: a short list is walked, and the walk is most calls.
+__attribute__((noinline)) domain_binding *indexed_binding(const char *domain) {
+  const BindingIndex &index = binding_index;
+  for (size_t i = name_hash(domain) & (index.capacity - 1);; i = (i + 1) & (index.capacity - 1)) {
+    domain_binding *b = index.slots[i];
+    if (b == nullptr || std::strcmp(b->domain_name, domain) == 0) return b;
+  }
+}
+
 domain_binding *binding_of(const char *domain) {
   BindingIndex &index = binding_index;
   if (!index.current || index.head != _nl_domain_bindings__ || index.links != linked_bindings)
     rebuild_binding_index();
   if (!index.current || index.slots == nullptr) return walk_to(domain);
-  for (size_t i = name_hash(domain) & (index.capacity - 1);; i = (i + 1) & (index.capacity - 1)) {
-    domain_binding *b = index.slots[i];
-    if (b == nullptr || std::strcmp(b->domain_name, domain) == 0) return b;
-  }
+  return indexed_binding(domain);
 }
 
 // The default directory as a binding stores it (the very value, no copy).
@@ -345,6 +352,30 @@ domain_binding *find_binding(const char *domain) {
   return locate(domain, &link);
 }
 
+namespace {
+
+// The directory of binding B, which holds a path from the root: rewritten
+// to the standard directory of the call.  Out of line, so that the common
+// case above stays a short function.
+__attribute__((noinline)) const char *rewritten_directory(domain_binding *b,
+                                                          const char *unixroot) {
+  const char *directory = b->directory;
+  // A shared value: the same text is stored once, and a later change of
+  // the binding never releases it.  The old string is not released
+  // either; a string of the binding's own is kept among the retired ones.
+  // Without the storage for either, the binding stays as it is.
+  const char *standard = shared_standard_path(platform::kStandardDirectory, unixroot,
+                                              platform::environment("HOME"));
+  if (standard == nullptr) return nullptr;
+  if (standard != directory &&
+      (!sync::may_change_state() || (!is_shared_directory(directory) && !retire(b->directory))))
+    return nullptr;
+  sync::store(b->directory, const_cast<char *>(standard));
+  return standard;
+}
+
+}  // namespace
+
 const char *catalog_directory(const char *domain, domain_binding **binding,
                               DirectorySource *source, const char *unixroot) {
   domain_binding *b = binding_of(domain);
@@ -355,19 +386,8 @@ const char *catalog_directory(const char *domain, domain_binding **binding,
   }
   const char *directory = b->directory;
   if (directory[0] == '/') {
-    // A shared value: the same text is stored once, and a later change of
-    // the binding never releases it.  The old string is not released
-    // either; a string of the binding's own is kept among the retired ones.
-    // Without the storage for either, the binding stays as it is.
     *source = DirectorySource::kRewritten;
-    const char *standard = shared_standard_path(platform::kStandardDirectory, unixroot,
-                                                platform::environment("HOME"));
-    if (standard == nullptr) return nullptr;
-    if (standard != directory &&
-        (!sync::may_change_state() || (!is_shared_directory(directory) && !retire(b->directory))))
-      return nullptr;
-    sync::store(b->directory, const_cast<char *>(standard));
-    return standard;
+    return rewritten_directory(b, unixroot);
   }
   *source = directory[0] == '\\' || platform::drive_letter(directory) != 0
                 ? DirectorySource::kUnchanged

@@ -57,6 +57,31 @@ void refresh_default_dirname();
 // The same with UNIXROOT's value already read (NULL when unset).
 void refresh_default_dirname(const char *unixroot);
 
+// The value the last refresh stored and the drive it was made with (the
+// drive letter, DRIVE_LENGTH 2, or none, 0).  While _nl_default_dirname__
+// still holds that very value (a shared value, never changed), a refresh
+// from the same drive would compose the same text: it is left as it is
+// without composing or comparing text.  Inline, since every call asks.
+struct DefaultDirectoryRefresh {
+  const char *value;
+  char drive;
+  uint8_t drive_length;
+};
+extern DefaultDirectoryRefresh default_directory_refresh;
+
+inline bool default_directory_is_fresh(const char *unixroot) {
+  const DefaultDirectoryRefresh &last = default_directory_refresh;
+  if (_nl_default_dirname__ == nullptr || _nl_default_dirname__ != last.value) return false;
+  // The drive prefix of UNIXROOT: its first two bytes when the second is ':'.
+  const bool drive = unixroot != nullptr && unixroot[0] != '\0' && unixroot[1] == ':';
+  return drive ? last.drive_length == 2 && unixroot[0] == last.drive : last.drive_length == 0;
+}
+void refresh_default_dirname_anew(const char *unixroot);
+inline void refresh_default_dirname(const char *unixroot) {
+  if (__builtin_expect(!default_directory_is_fresh(unixroot), 0))
+    refresh_default_dirname_anew(unixroot);
+}
+
 // The current default domain; never NULL.
 inline const char *default_domain() { return _nl_current_default_domain__; }
 

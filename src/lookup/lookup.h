@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "tolk.h"  // the catalog_file record
@@ -21,8 +22,6 @@ char *translate(const char *domain, const char *message, const char *plural_mess
 
 // "LC_MESSAGES" for 1729 and so on; "LC_XXX" for unknown numbers.
 const char *category_name_of(int32_t category);
-// The same with the name's length.
-const char *category_name_of(int32_t category, size_t *length);
 
 // The locale list for a category: LANGUAGE, LC_ALL, the category variable
 // NAME or LANG, read in place in the environment; "C" when none is set.
@@ -32,13 +31,75 @@ const char *category_name_of(int32_t category, size_t *length);
 const char *locale_value_source(int32_t category, const char *name,
                                 const char **source);
 
-// The same from the variables of one call, read in one pass (ENV.category
-// is the variable named NAME).
-const char *locale_value_of(const platform::CallEnvironment &env, const char *name,
-                            const char **source);
-
 // locale_value_source() without the source.  A test hook.
 const char *TEST_locale_value_for_category(int32_t category, const char *name);
+
+// Inline: every translation call asks for both.
+namespace lookup_detail {
+
+struct CategoryName {
+  int32_t number;
+  const char *name;
+  size_t length;
+};
+
+// The messages category first: nearly every call asks for it.
+constexpr CategoryName kCategoryNames[] = {
+    {TOLK_LC_MESSAGES, "LC_MESSAGES", 11}, {TOLK_LC_ALL, "LC_ALL", 6},
+    {TOLK_LC_COLLATE, "LC_COLLATE", 10},   {TOLK_LC_CTYPE, "LC_CTYPE", 8},
+    {TOLK_LC_MONETARY, "LC_MONETARY", 11}, {TOLK_LC_NUMERIC, "LC_NUMERIC", 10},
+    {TOLK_LC_TIME, "LC_TIME", 7},
+};
+constexpr CategoryName kUnknownCategory = {0, "LC_XXX", 6};
+
+constexpr bool lengths_match() {
+  for (const CategoryName &c : kCategoryNames)
+    if (std::char_traits<char>::length(c.name) != c.length) return false;
+  return std::char_traits<char>::length(kUnknownCategory.name) == kUnknownCategory.length;
+}
+static_assert(lengths_match());
+
+// A variable set to the empty string counts as not set.
+inline const char *setting(const char *value) {
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+}  // namespace lookup_detail
+
+// The same with the name's length.
+inline const char *category_name_of(int32_t category, size_t *length) {
+  for (const lookup_detail::CategoryName &c : lookup_detail::kCategoryNames) {
+    if (c.number == category) {
+      *length = c.length;
+      return c.name;
+    }
+  }
+  *length = lookup_detail::kUnknownCategory.length;
+  return lookup_detail::kUnknownCategory.name;
+}
+
+// The locale list from the variables of one call, read in one pass
+// (ENV.category is the variable named NAME).
+inline const char *locale_value_of(const platform::CallEnvironment &env, const char *name,
+                                   const char **source) {
+  const char *language = lookup_detail::setting(env.language);
+  const char *from = "LC_ALL";
+  const char *locale = lookup_detail::setting(env.lc_all);
+  if (locale == nullptr && (locale = lookup_detail::setting(env.category)) != nullptr) from = name;
+  if (locale == nullptr && (locale = lookup_detail::setting(env.lang)) != nullptr) from = "LANG";
+  if (locale == nullptr) {
+    // Without a locale the language list is not consulted.
+    *source = "default";
+    return "C";
+  }
+  // LANGUAGE overrides only a locale other than "C".
+  if (language == nullptr || (locale[0] == 'C' && locale[1] == '\0')) {
+    *source = from;
+    return locale;
+  }
+  *source = "LANGUAGE";
+  return language;
+}
 
 // The form of TRANSLATION (LENGTH bytes with its final NUL) that NODE's
 // catalog's plural rule chooses for COUNT.

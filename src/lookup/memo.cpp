@@ -1,5 +1,5 @@
 // The memo of resolutions: a fixed table of sets of two entries, chosen by a
-// hash of the domain, the category and the length of the locale list.  An
+// hash of the domain, the category and the first byte of the locale list.  An
 // entry owns one block (the node pointers, then the key texts), which a
 // refill reuses when it fits, so that resolutions taking turns in a full
 // memo allocate nothing once their blocks have grown.
@@ -13,59 +13,13 @@
 #include "lookup/locale_names.h"
 
 namespace tolk::memo {
-namespace {
-
-constexpr size_t kSets = 128;
-constexpr size_t kWays = 2;
-// Larger resolutions are not kept: their cost is in the search anyway, and
-// the memo's storage stays bounded.
-constexpr size_t kMaxNodes = 64;
-constexpr size_t kMaxKeyText = 2048;
-// Blocks grow in steps, so that keys of slightly different lengths taking
-// turns reuse them.
-constexpr size_t kBlockStep = 128;
-
-struct Entry {
-  char *block;  // tolk::mem; NULL while the entry was never filled
-  size_t capacity;
-  uint64_t filled;  // when it was filled (0: empty); the older way goes first
-  int32_t category;
-  int32_t secure_mode;
-  const char *domain;  // the key texts, in the block
-  const char *directory;
-  const char *value;
-  bool directory_shared;
-  const char *directory_value;  // the shared value itself, when shared
-  catalog_file **nodes;  // in the block
-  size_t count;
-  bool complete;
-  size_t resume;
-};
 
 Entry memo_sets[kSets][kWays];
+bool memo_disabled = false;
+
+namespace {
+
 uint64_t fill_count = 0;
-bool memo_disabled = false;  // by a test
-
-// The set of KEY: the domain, the category and the first byte of the list
-// (no length: that would cost a pass over the list).  FNV-1a, 32 bits.
-size_t set_of(const Key &key) {
-  uint32_t h = 2166136261u ^ (static_cast<uint32_t>(key.category) * 0x9e3779b1u) ^
-               static_cast<unsigned char>(key.value[0]);
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(key.domain); *p; ++p)
-    h = (h ^ *p) * 16777619u;
-  static_assert((kSets & (kSets - 1)) == 0);
-  return (h ^ (h >> 16)) & (kSets - 1);
-}
-
-bool matches(const Entry &e, const Key &key) {
-  if (e.filled == 0 || e.category != key.category || e.secure_mode != key.secure_mode ||
-      e.directory_shared != key.directory_shared)
-    return false;
-  if (key.directory_shared ? e.directory_value != key.directory
-                           : std::strcmp(e.directory, key.directory) != 0)
-    return false;
-  return std::strcmp(e.value, key.value) == 0 && std::strcmp(e.domain, key.domain) == 0;
-}
 
 // Whether NODE is in NODES[0..COUNT).
 bool listed(catalog_file *const *nodes, size_t count, const catalog_file *node) {
@@ -124,18 +78,6 @@ char *store_text(char *at, const char *text, size_t length) {
 }
 
 }  // namespace
-
-bool find(const Key &key, Nodes *out) {
-  if (__builtin_expect(memo_disabled, 0)) return false;
-  Entry *set = memo_sets[set_of(key)];
-  for (size_t way = 0; way < kWays; ++way) {
-    if (matches(set[way], key)) {
-      *out = {set[way].nodes, set[way].count, set[way].complete, set[way].resume};
-      return true;
-    }
-  }
-  return false;
-}
 
 bool fill(const Key &key, const char *domain_file) {
   // The one place the memo changes: the thread-safe build asks, just before

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -34,15 +36,26 @@ inline bool named(const char *entry, const char (&name)[N]) {
   return named(entry, name, N - 1);
 }
 
-// The first bytes of the names read_call_environment() looks for.
-constexpr struct FirstBytes {
-  bool table[256] = {};
-  constexpr FirstBytes() {
-    table[static_cast<unsigned char>('L')] = true;
-    table[static_cast<unsigned char>('U')] = true;
-  }
-  constexpr bool operator[](unsigned char c) const { return table[c]; }
-} kFirstBytes;
+// The names read_call_environment() looks for begin "LA" (LANG,
+// LANGUAGE), "LC" (LC_ALL, the category) or "UN" (UNIXROOT).  An entry is
+// passed over on its first byte when that is neither 'L' nor 'U' (one load
+// from kFirstBytes), and otherwise on its second (reading it is safe: the
+// first is no NUL): kSecondBytes has bit 0 set for the second bytes of
+// names beginning 'L' and bit 1 for those beginning 'U', which is the low
+// bit of the first byte.  Only entries that pass both are taken apart, out
+// of line.
+static_assert(('L' & 1) == 0 && ('U' & 1) == 1);
+struct ByteTable {
+  unsigned char bits[256] = {};
+  constexpr unsigned char operator[](char c) const { return bits[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteTable byte_table(std::initializer_list<std::pair<char, unsigned char>> set) {
+  ByteTable t;
+  for (const auto &[c, bits] : set) t.bits[static_cast<unsigned char>(c)] = bits;
+  return t;
+}
+constexpr ByteTable kFirstBytes = byte_table({{'L', 1}, {'U', 1}});
+constexpr ByteTable kSecondBytes = byte_table({{'A', 1}, {'C', 1}, {'N', 2}});
 
 struct Category {
   bool is_lc;  // the name begins with "LC_"
@@ -50,24 +63,35 @@ struct Category {
   size_t rest_length;
 };
 
-// Takes ENTRY, which begins with one of kFirstBytes, into ENV when it sets
-// one of the variables.  The tests go byte by byte, each ending at a NUL.
+// Takes ENTRY, which begins "LA", "LC" or "UN", into ENV when it sets one
+// of the variables.  The tests go byte by byte, each ending at a NUL.
 __attribute__((noinline)) void take(const char *e, const Category &category,
                                     CallEnvironment *env) {
-  if (e[0] == 'L') {
-    if (e[1] == 'A' && e[2] == 'N' && e[3] == 'G') {
+  if (e[1] == 'A') {
+    if (e[2] == 'N' && e[3] == 'G') {
       if (e[4] == '=')
         first(&env->lang, e + 5);
       else if (named(e + 4, "UAGE"))
         first(&env->language, e + 9);
-    } else if (e[1] == 'C' && e[2] == '_') {
+    }
+  } else if (e[0] == 'L') {  // "LC"
+    if (e[2] == '_') {
       if (named(e + 3, "ALL")) first(&env->lc_all, e + 7);
       if (category.is_lc && named(e + 3, category.rest, category.rest_length))
         first(&env->category, e + 4 + category.rest_length);
     }
-  } else if (named(e + 1, "NIXROOT")) {  // e[0] is 'U'
+  } else if (named(e + 2, "IXROOT")) {  // "UN"
     first(&env->unixroot, e + 9);
   }
+}
+
+// Whether ENTRY may set one of the variables: its first two bytes.
+inline bool candidate(const char *e) {
+  if (__builtin_expect(kFirstBytes[e[0]] == 0, 1)) return false;
+  // The first byte is read again here rather than kept from the test
+  // above: keeping it costs the loop a register copy for every entry.
+  asm("" : "+r"(e));
+  return (kSecondBytes[e[1]] >> (e[0] & 1) & 1) != 0;
 }
 
 }  // namespace
@@ -88,13 +112,13 @@ CallEnvironment read_call_environment(const char *category_variable, size_t leng
   for (;; entries += 4) {
     const char *e = entries[0];
     if (e == nullptr) break;
-    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if (candidate(e)) take(e, category, &env);
     if ((e = entries[1]) == nullptr) break;
-    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if (candidate(e)) take(e, category, &env);
     if ((e = entries[2]) == nullptr) break;
-    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if (candidate(e)) take(e, category, &env);
     if ((e = entries[3]) == nullptr) break;
-    if (__builtin_expect(kFirstBytes[static_cast<unsigned char>(e[0])], 0)) take(e, category, &env);
+    if (candidate(e)) take(e, category, &env);
   }
   return env;
 }

@@ -85,6 +85,7 @@ const char *absolute_directory(const char *relative,
 // Reports where the directory of the call came from (a relative binding
 // reports once it is made absolute).
 void report_directory(DirectorySource source, const char *directory) {
+  if (__builtin_expect(!observe::installed(), 1)) return;
   switch (source) {
     case DirectorySource::kDefault:
       report(Event::kDirectory, "default", directory);
@@ -267,7 +268,9 @@ __attribute__((always_inline)) inline char *search_directory(const Search &searc
   memo::Nodes nodes;
   if (!memo::find(key, &nodes)) return walk_and_fill(search, key, value, true, source);
   if (__builtin_expect(observe::installed(), 0)) report_memo_answer(search, source, value);
-  if (char *translation = search_nodes(nodes, search.binding, search.call)) return translation;
+  // A list none of whose names has a catalog is answered at once.
+  if (nodes.count != 0)
+    if (char *translation = search_nodes(nodes, search.binding, search.call)) return translation;
   if (nodes.complete) return search.call.untranslated();
   // The names from the first one without a node of its own are walked.
   report(Event::kMemo, "the rest of the list is walked");

@@ -85,7 +85,9 @@ TEST_F(CallEnvironmentTest, GeneratedEnvironments) {
   const std::vector<std::string> names = {
       "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_TIME", "LC_XXX", "UNIXROOT", "HOME",
       "LAN", "LANGU", "LANGUAGES", "LC_", "LC_A", "LC_ALLX", "LC_MESSAGE", "UNIXROOT_",
-      "U", "L", "PATH", "LOGNAME", "LESS", "USER", "HOSTNAME", ""};
+      "U", "L", "PATH", "LOGNAME", "LESS", "USER", "HOSTNAME", "",
+      // The first letter of one name with the second of another.
+      "LNIXROOT", "UANG", "UC_ALL", "UCIXROOT", "LAIXROOT"};
   const std::vector<std::string> values = {"", "de", "fr:de", "C", "T:", "=", "x=y", "de_DE.UTF-8"};
   std::mt19937 random(20261224);
   for (int round = 0; round < 400; ++round) {

@@ -76,6 +76,7 @@ inline bool default_directory_is_fresh(const char *unixroot) {
   const bool drive = unixroot != nullptr && unixroot[0] != '\0' && unixroot[1] == ':';
   return drive ? last.drive_length == 2 && unixroot[0] == last.drive : last.drive_length == 0;
 }
+// The refresh itself, once the check above found the value stale.
 void refresh_default_dirname_anew(const char *unixroot);
 inline void refresh_default_dirname(const char *unixroot) {
   if (__builtin_expect(!default_directory_is_fresh(unixroot), 0))

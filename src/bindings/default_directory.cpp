@@ -21,7 +21,6 @@ void refresh_default_dirname_anew(const char *unixroot) {
   char text[platform::kStandardDirectorySize];
   const size_t n = platform::drive_prefix(unixroot, text);
   const char *current = _nl_default_dirname__;
-  if (default_directory_is_fresh(unixroot)) return;
   std::memcpy(text + n, platform::kStandardDirectory, sizeof platform::kStandardDirectory);
   if (current && std::strcmp(current, text) == 0) return;
   if (!sync::may_change_state()) return;

@@ -15,14 +15,14 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
-#include "tools/mem_containers.h"
+#include "authoring/mem_containers.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
 namespace {
 
 using tolk_cli::Opt;
-using tolk_cli::Text;
+using tolk::authoring::Text;
 
 constexpr const char kProgram[] = "tolk decompile";
 

@@ -3,18 +3,18 @@
 // turns a source into the messages a catalog holds, and every problem into
 // a diagnostic with its line and column.  Shared by `tolk compile` and
 // the source fuzzer.
-#ifndef TOLK_TOOLS_SOURCE_H
-#define TOLK_TOOLS_SOURCE_H
+#ifndef TOLK_AUTHORING_SOURCE_H
+#define TOLK_AUTHORING_SOURCE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "catalog/writer.h"
-#include "tools/mem_containers.h"
+#include "authoring/writer.h"
+#include "authoring/mem_containers.h"
 
-namespace tolk_cli {
+namespace tolk::authoring {
 
 struct Diagnostic {
   uint32_t line;    // 1-based
@@ -38,6 +38,6 @@ struct SourceOptions {
 bool read_source(char *source, size_t size, const SourceOptions &options,
                  Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics);
 
-}  // namespace tolk_cli
+}  // namespace tolk::authoring
 
-#endif  // TOLK_TOOLS_SOURCE_H
+#endif  // TOLK_AUTHORING_SOURCE_H

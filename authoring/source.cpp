@@ -1,18 +1,18 @@
 // The source reader: one pass over the lines builds each entry; checks
 // that need the whole file (duplicates, the header's rule against every
 // plural entry) run after it.
-#include "tools/source.h"
+#include "authoring/source.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
 
-#include "catalog/writer.h"
+#include "authoring/writer.h"
 #include "common/alloc.h"
 #include "tolk.h"
 
-namespace tolk_cli {
+namespace tolk::authoring {
 namespace {
 
 struct Pos {
@@ -748,4 +748,4 @@ bool read_source(char *source, size_t size, const SourceOptions &options,
   return reader.run();
 }
 
-}  // namespace tolk_cli
+}  // namespace tolk::authoring

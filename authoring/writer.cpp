@@ -1,6 +1,6 @@
 // The catalog writer.  The hash and the probe sequence are the search's
 // own (catalog/image.h), so a table written here is one the search walks.
-#include "catalog/writer.h"
+#include "authoring/writer.h"
 
 #include <algorithm>
 #include <bit>

@@ -780,6 +780,7 @@ void Reader::finish_entry(const Draft &e) {
   // entries without a translation, so that the message falls back.
   bool translated = e.str.length != 0;
   for (const Part &f : e.forms) translated = translated || f.length != 0;
+  if (options_.counts != nullptr && !header) options_.counts->add(entry_state(fuzzy, translated));
   if ((fuzzy && !options_.use_fuzzy && !header) || !translated) {
     // Its translation is the last thing decoded: give the room back.
     if (key_in_place && translation.end() == written_) written_ = translation.at;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "authoring/document.h"
+#include "authoring/entry_state.h"
 #include "authoring/writer.h"
 #include "authoring/mem_containers.h"
 
@@ -26,6 +27,9 @@ struct Diagnostic {
 
 struct SourceOptions {
   bool use_fuzzy = false;  // keep entries flagged fuzzy
+  // When set, every entry but the header is counted into it by its state
+  // (entry_state.h), as `tolk stats` counts it.
+  EntryCounts *counts = nullptr;
 };
 
 // Reads the SIZE bytes of SOURCE, decoding its strings in place (the

@@ -13,6 +13,7 @@
 #include "authoring/writer.h"
 #include "common/alloc.h"
 #include "tools/commands.h"
+#include "tools/count_line.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
 #include "authoring/source.h"
@@ -26,7 +27,7 @@ constexpr const char kProgram[] = "tolk compile";
 
 constexpr const char kUsage[] =
     "usage: tolk compile [-o OUT.mo] [--big-endian] [--signed-hash] [--use-fuzzy]\n"
-    "                    [--check] SOURCE\n"
+    "                    [--check] [-v | --statistics] SOURCE\n"
     "\n"
     "Reads a catalog source (entries of msgctxt, msgid, msgid_plural, msgstr and\n"
     "msgstr[N] with quoted strings, separated by blank lines; '#' comments) and\n"
@@ -43,6 +44,9 @@ constexpr const char kUsage[] =
     "                      (default: unsigned, as most catalogs in use are)\n"
     "  -f, --use-fuzzy     keep the entries flagged fuzzy\n"
     "  --check             report problems only, write nothing\n"
+    "  -v, --verbose, --statistics\n"
+    "                      then print SOURCE: T translated, F fuzzy,\n"
+    "                      U untranslated to standard error (see 'tolk stats')\n"
     "  -h, --help          this text\n"
     "\n"
     "Exit status: 0 when the catalog was written (or, with --check, would be),\n"
@@ -88,6 +92,15 @@ int compile(const tolk_cli::ParsedArgs &args) {
   if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
+  tolk::authoring::EntryCounts counts;
+  const bool statistics = args.has(Opt::kStatistics) || args.has(Opt::kVerbose);
+  if (statistics) options.counts = &counts;
+  const auto print_counts = [&]() {
+    if (statistics)
+      std::fprintf(stderr, "%s: %s\n", tolk_cli::escape(source_path).c_str(),
+                   tolk_cli::count_line(counts).c_str());
+    return 0;
+  };
   const bool ok =
       tolk::authoring::read_source(source.data(), source.size(), options, &messages, &diagnostics);
   const std::string shown = tolk_cli::escape(source_path);
@@ -103,7 +116,7 @@ int compile(const tolk_cli::ParsedArgs &args) {
                  errors == 1 ? "" : "s", shown.c_str());
     return 1;
   }
-  if (args.has(Opt::kCheck)) return 0;
+  if (args.has(Opt::kCheck)) return print_counts();
 
   tolk::writer::Options layout;
   layout.swapped = args.has(Opt::kBigEndian) != (std::endian::native == std::endian::big);
@@ -133,7 +146,7 @@ int compile(const tolk_cli::ParsedArgs &args) {
     throw std::bad_alloc();  // the file is abandoned on the way out
   }
   if (!file.commit(&error)) return fail(output, error);
-  return 0;
+  return print_counts();
 }
 
 }  // namespace
@@ -142,7 +155,7 @@ int tolk_compile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kOutput, Opt::kBigEndian, Opt::kSignedHash, Opt::kUseFuzzy,
-                             Opt::kCheck, Opt::kHelp},
+                             Opt::kCheck, Opt::kStatistics, Opt::kVerbose, Opt::kHelp},
                             &args))
     return 2;
   if (args.has(Opt::kHelp)) {

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolk_test {
 
@@ -27,6 +28,10 @@ std::string read_file(const std::string &path);
 
 // Creates PATH and its parents.
 void make_dirs(const std::string &path);
+
+// The names in the working directory but the fixture's drive and those
+// beginning with '.', sorted: to see that a command left nothing behind.
+std::vector<std::string> files_here();
 
 class TolkTest : public ::testing::Test {
  protected:

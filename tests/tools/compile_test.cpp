@@ -40,18 +40,6 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The names in the working directory, to see that nothing was left.
-std::vector<std::string> files_here() {
-  std::vector<std::string> names;
-  DIR *d = opendir(".");
-  while (dirent *e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name[0] != '.') names.push_back(name);
-  }
-  if (d) closedir(d);
-  return names;
-}
-
 // What the CLI shows for QUERY with catalog FILE placed where the default
 // directory rules look for locale de of domain app.
 std::string lookup(const std::string &file, const std::vector<std::string> &query) {

@@ -5,7 +5,9 @@
 #                tolk(3) and the reference notes               (development)
 #   tolk-tools   the tolk program and tolk(1)                  (tools)
 # Library dependencies come from dpkg-shlibdeps; the packages of one build
-# depend on each other in exactly that version.
+# depend on each other in exactly that version.  The tools take CLDR's
+# plural rules from a table made at development time (authoring/
+# plural_table.cpp), so no package depends on ICU.
 if(TOLK_FUZZ)
   return()
 endif()

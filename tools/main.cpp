@@ -1,7 +1,7 @@
 // tolk: translates one message from the command line exactly as an
 // application's call would, and dispatches the subcommands for catalog
-// authors (explain, inspect, compile, decompile).  Results go to standard
-// output, diagnostics to standard error.
+// authors (explain, inspect, compile, decompile, init, stats).  Results go
+// to standard output, diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -181,12 +181,13 @@ std::string position(const char *text, size_t at) {
 // with *ERROR set when the charset is unknown or the bytes are not in it.
 bool to_utf8(const char *text, size_t size, const std::string &charset, Text *out,
              std::string *error) {
+  // Room first: exhausted memory must not leave the converter open.
+  out->assign(size * 4 + 16, '\0');  // enough for any charset's bytes in UTF-8
   const iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     *error = "the header's charset '" + escape(charset) + "' is not known to the converter";
     return false;
   }
-  out->assign(size * 4 + 16, '\0');  // enough for any charset's bytes in UTF-8
   char *in = const_cast<char *>(text);
   size_t in_left = size;
   char *to = out->data();

@@ -415,6 +415,7 @@ int main() {
     if (std::string(name) != "root") names.push_back(name);
   }
   std::sort(names.begin(), names.end());
+  locales.reset();
 
   UVersionInfo icu_version, cldr_version;
   u_getVersion(icu_version);

@@ -95,6 +95,7 @@ bool is_locale_name(std::string_view locale) {
 Text language_of(std::string_view locale) {
   const size_t at = locale.find('@');
   Text out(tags_of(locale));
+  std::replace(out.begin(), out.end(), '-', '_');
   if (at != std::string_view::npos) out += locale.substr(at);
   return out;
 }

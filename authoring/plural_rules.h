@@ -43,9 +43,10 @@ inline std::span<const PluralRule> plural_rules() { return {kPluralTable, kPlura
 // digits, '_' or '-' between them), .CODESET and @MODIFIER.
 bool is_locale_name(std::string_view locale);
 
-// LOCALE without its .CODESET ("de_DE.UTF-8" is "de_DE", "sr_RS.UTF-8@latin"
-// "sr_RS@latin"): what a source's Language line names.  Throws
-// std::bad_alloc when memory runs out.
+// LOCALE without its .CODESET and with '_' between its subtags, as catalog
+// directories are named ("de_DE.UTF-8" is "de_DE", "pt-BR" "pt_BR",
+// "sr_RS.UTF-8@latin" "sr_RS@latin"): what a source's Language line names.
+// Throws std::bad_alloc when memory runs out.
 Text language_of(std::string_view locale);
 
 // The rule for LOCALE (see is_locale_name): the entry for its language and

@@ -290,6 +290,35 @@ Piece render(const Condition &c) {
 
 constexpr const char *kCategories[] = {"zero", "one", "two", "few", "many", "other"};
 
+// The form the chain CHAIN gives N: the first whose condition holds, else
+// the last.
+size_t form_of(const std::vector<Condition> &chain, uint64_t n) {
+  for (size_t k = 0; k < chain.size(); ++k)
+    if (chain[k].holds(n)) return k;
+  return chain.size();
+}
+
+// Drops from CHAIN each relation that an earlier form makes needless (in
+// French, "n != 0" of many once one took 0 and 1): one at a time, kept out
+// when no count from 0 to LAST (which shows every case) changes its form.
+void simplify(std::vector<Condition> *chain, uint64_t last) {
+  std::vector<size_t> forms(last + 1);
+  for (uint64_t n = 0; n <= last; ++n) forms[n] = form_of(*chain, n);
+  for (Condition &c : *chain) {
+    for (auto &all : c.any) {
+      for (size_t r = 0; r < all.size() && all.size() > 1;) {
+        const Relation dropped = all[r];
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(r));
+        bool same = true;
+        for (uint64_t n = 0; n <= last && same; ++n) same = form_of(*chain, n) == forms[n];
+        if (same) continue;
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(r), dropped);
+        ++r;
+      }
+    }
+  }
+}
+
 struct Row {
   std::string locale, name, iso3, forms, expression;
   size_t nplurals;
@@ -366,16 +395,22 @@ Row make_row(const std::string &locale) {
   icu::Locale(locale.c_str()).getDisplayName(icu::Locale::getEnglish(), name);
   row.name = utf8(name);
   row.iso3 = icu::Locale(locale.c_str()).getISO3Language();
-  std::vector<const Condition *> by_form;
+  std::vector<Condition> chain;  // the condition of each form but the last
   for (size_t k = 0; k < std::size(kCategories); ++k) {
     if (!reached[k]) continue;
     if (!row.forms.empty()) row.forms += ' ';
     row.forms += kCategories[k];
     const auto c = std::find_if(conditions.begin(), conditions.end(),
                                 [&](const auto &p) { return p.first == kCategories[k]; });
-    by_form.push_back(c != conditions.end() ? &c->second : nullptr);
+    chain.push_back(c != conditions.end() ? c->second : Condition{});
   }
-  row.nplurals = by_form.size();
+  row.nplurals = chain.size();
+  chain.pop_back();
+  for (const Condition &c : chain)
+    if (c.constant || c.any.empty()) die(locale + ": a form without a condition of its own");
+  simplify(&chain, bound + period);
+  std::vector<const Condition *> by_form;
+  for (const Condition &c : chain) by_form.push_back(&c);
   // The last form is what no earlier one takes; each earlier one is tested
   // in turn.  Two forms whose first is one relation: its negation.
   if (row.nplurals == 1) {
@@ -387,7 +422,6 @@ Row make_row(const std::string &locale) {
   } else {
     std::string e;
     for (size_t k = 0; k + 1 < row.nplurals; ++k) {
-      if (by_form[k] == nullptr || by_form[k]->constant) die(locale + ": a constant condition");
       e += render(*by_form[k]).text + " ? " + std::to_string(k) + " : ";
     }
     row.expression = "(" + e + std::to_string(row.nplurals - 1) + ")";

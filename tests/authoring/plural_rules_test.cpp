@@ -36,7 +36,7 @@ TEST(PluralRulesTest, LocaleNamesFindTheirMostSpecificRule) {
   }
   // The territory counts where CLDR's rules differ by it: 0 is "one" in
   // Brazil, not in Portugal.
-  EXPECT_STREQ(find_plural_rule("pt_BR")->expression, "(n <= 1 ? 0 : n != 0 && n%1000000 == 0 ? 1 : 2)");
+  EXPECT_STREQ(find_plural_rule("pt_BR")->expression, "(n <= 1 ? 0 : n%1000000 == 0 ? 1 : 2)");
   EXPECT_STREQ(find_plural_rule("pt_PT")->expression, "(n == 1 ? 0 : n != 0 && n%1000000 == 0 ? 1 : 2)");
   EXPECT_EQ(std::string(tolk::authoring::plural_forms_value(*find_plural_rule("en_US"))),
             "nplurals=2; plural=(n != 1);");
@@ -52,6 +52,7 @@ TEST(PluralRulesTest, WhatIsALocaleName) {
   EXPECT_EQ(std::string(tolk::authoring::language_of("sr_RS.UTF-8@latin")), "sr_RS@latin");
   EXPECT_EQ(std::string(tolk::authoring::language_of("de_DE.UTF-8")), "de_DE");
   EXPECT_EQ(std::string(tolk::authoring::language_of("sr@latin")), "sr@latin");
+  EXPECT_EQ(std::string(tolk::authoring::language_of("pt-BR.UTF-8")), "pt_BR");
 }
 
 TEST(PluralRulesTest, UnknownLanguagesGetTheNearestKnownOnes) {

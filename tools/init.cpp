@@ -68,6 +68,14 @@ constexpr const char kUsage[] =
     "template that cannot be read or has errors, an existing OUT, or an output\n"
     "that cannot be written, 2 on a usage error.\n";
 
+// 'TEXT', escaped for the terminal.
+std::string quoted(const std::string &text) {
+  std::string out = "'";
+  out += escape(text);
+  out += '\'';
+  return out;
+}
+
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, escape(name).c_str(), what.c_str());
   return 1;
@@ -186,7 +194,7 @@ bool to_utf8(const char *text, size_t size, const std::string &charset, Text *ou
   out->assign(size * 4 + 16, '\0');  // enough for any charset's bytes in UTF-8
   const iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    *error = "the header's charset '" + escape(charset) + "' is not known to the converter";
+    *error = "the header's charset " + quoted(charset) + " is not known to the converter";
     return false;
   }
   char *in = const_cast<char *>(text);
@@ -256,7 +264,7 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
   }
   if (const size_t bad = invalid_utf8_at(text, size); bad != size)
     return fail(r.input, position(text, bad) + ": a byte that is not UTF-8 (the header says " +
-                             (charset.empty() ? std::string("no charset") : "'" + escape(charset) + "'") +
+                             (charset.empty() ? std::string("no charset") : quoted(charset)) +
                              "; name the template's real charset there)");
 
   const Text language = tolk::authoring::language_of(r.locale);
@@ -298,16 +306,15 @@ int tolk_init(int argc, char **argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!args.operands.empty())
-    return tolk_cli::usage_error(kProgram,
-                                 "unexpected argument '" + escape(args.operands[0]) + "'");
+    return tolk_cli::usage_error(kProgram, "unexpected argument " + quoted(args.operands[0]));
   Request r;
   r.locale = args.value(Opt::kLocale);
   r.force = args.has(Opt::kForce);
   if (r.locale == nullptr) return tolk_cli::usage_error(kProgram, "missing -l LOCALE");
   if (!tolk::authoring::is_locale_name(r.locale))
     return tolk_cli::usage_error(
-        kProgram, "'" + escape(r.locale) +
-                      "' is not a locale name (language[_TERRITORY][.CODESET][@MODIFIER])");
+        kProgram, quoted(r.locale) +
+                      " is not a locale name (language[_TERRITORY][.CODESET][@MODIFIER])");
   for (Opt o : {Opt::kInput, Opt::kOutput})
     if (args.value(o) != nullptr && args.value(o)[0] == '\0')
       return tolk_cli::usage_error(kProgram, o == Opt::kInput ? "empty template name"
@@ -315,7 +322,7 @@ int tolk_init(int argc, char **argv) {
   try {
     const tolk::authoring::PluralRule *rule = tolk::authoring::find_plural_rule(r.locale);
     if (rule == nullptr) {
-      std::string what = "unknown locale '" + escape(r.locale) + "'";
+      std::string what = "unknown locale " + quoted(r.locale);
       const auto near = tolk::authoring::nearest_plural_rules(r.locale, 6);
       if (near.empty()) what += ": no known locale is near it";
       for (size_t i = 0; i < near.size(); ++i)

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/alloc.h"
 #include "common/call_lock.h"
 #include "common/scratch.h"

@@ -217,7 +217,7 @@ struct Search {
   const char *category_name;
   domain_binding *binding;
   const char *directory;
-  // Whether DIRECTORY is a shared directory value (bindings/
+  // Whether DIRECTORY is a shared directory value (common/
   // shared_directory.h), stored once per text and never released.
   bool shared;
 };

@@ -106,6 +106,12 @@ inline const char *locale_value_of(const platform::CallEnvironment &env, const c
 char *select_plural_form(const catalog_file *node, uint32_t count,
                          char *translation, size_t length);
 
+// Test hook: empties every cache of the translation call (the memo of
+// resolutions and the table of recent results), releasing their storage,
+// and turns them on or off, for tests that compare answers with and
+// without them.
+void TEST_reset_caches(bool enabled);
+
 // Whether this process runs with other real than effective ids: 0 until
 // the first translation call determines it, then 1 (privileged) or -1.
 // Tests may set it before the first call.

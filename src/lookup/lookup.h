@@ -16,7 +16,7 @@ namespace tolk {
 // CATEGORY; with PLURAL non-zero the form COUNT chooses, PLURAL_MESSAGE
 // being the untranslated plural.  MESSAGE itself (or PLURAL_MESSAGE) when
 // there is no translation; NULL only for a NULL MESSAGE.  Leaves errno as
-// it found it.
+// it found it.  In the thread-safe build it takes the call lock itself.
 char *translate(const char *domain, const char *message, const char *plural_message,
                 int32_t plural, uint32_t count, int32_t category);
 

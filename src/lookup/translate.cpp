@@ -306,7 +306,7 @@ __attribute__((noinline)) char *search_relative(Search search,
   return search_directory(search, env);
 }
 
-char *lookup(const char *domain, const Call &call, int32_t category,
+__attribute__((always_inline)) inline char *lookup(const char *domain, const Call &call, int32_t category,
              const char *category_name, const platform::CallEnvironment &env) {
   report(Event::kLookup, domain, call.message);
   determine_secure_mode();
@@ -330,8 +330,12 @@ void TEST_reset_caches(bool enabled) {
   reset_recent_messages(enabled);
 }
 
-char *translate(const char *domain, const char *message, const char *plural_message,
-                int32_t plural, uint32_t count, int32_t category) {
+namespace {
+
+// A translation call inside the lock.
+__attribute__((always_inline)) inline char *translate_locked(
+    const char *domain, const char *message, const char *plural_message, int32_t plural,
+    uint32_t count, int32_t category) {
   // Before anything else, also for a NULL message; an allocation failing in
   // the refresh must not leave its errno behind either.
   ErrnoKeeper keep_errno;
@@ -343,6 +347,20 @@ char *translate(const char *domain, const char *message, const char *plural_mess
   if (message == nullptr) return nullptr;
   if (domain == nullptr) domain = default_domain();
   return lookup(domain, {message, plural_message, plural, count}, category, category_name, env);
+}
+
+}  // namespace
+
+char *translate(const char *domain, const char *message, const char *plural_message,
+                int32_t plural, uint32_t count, int32_t category) {
+  // The lock taken here rather than around the call: the lookup's frame
+  // then serves the shared side of the lock too.  The exclusive side, which
+  // is rare, enters again and runs the same code nested.
+  return sync::shared_call(
+      [&]() __attribute__((always_inline)) {
+        return translate_locked(domain, message, plural_message, plural, count, category);
+      },
+      [&] { return translate(domain, message, plural_message, plural, count, category); });
 }
 
 }  // namespace tolk

@@ -54,7 +54,7 @@ struct Setup {
       unsetenv(v);
     setenv("UNIXROOT", "T:", 1);
     setenv("LANG", "de", 1);
-    std::vector<tolk::writer::CatalogEntry> entries{tolk::writer::header_entry("")};
+    std::vector<tolk_test::CatalogEntry> entries{tolk_test::header_entry("")};
     for (int i = 0; i < kMessages; ++i)
       entries.push_back({message_id(i), "Nachricht " + std::to_string(i)});
     const std::string where = "T:/usr/share/locale/de/LC_MESSAGES/";

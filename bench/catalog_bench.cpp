@@ -73,13 +73,13 @@ const Catalog &catalog_of(size_t n, const char *tail = "") {
   sandbox();
   c.domain = "bench" + std::to_string(n) + (tail[0] ? "big" : "");
   c.path = "T:/usr/share/locale/de/LC_MESSAGES/" + c.domain + ".mo";
-  std::vector<tolk::writer::CatalogEntry> entries;
+  std::vector<tolk_test::CatalogEntry> entries;
   entries.reserve(n + 1);
   // No charset in the header: the catalog needs no conversion.
-  entries.push_back(tolk::writer::header_entry("", "nplurals=2; plural=n != 1;"));
+  entries.push_back(tolk_test::header_entry("", "nplurals=2; plural=n != 1;"));
   for (size_t i = 0; i < n; ++i)
     entries.push_back({message_id(i, tail), "Nachricht Nummer " + std::to_string(i) + tail});
-  c.image = tolk::writer::build_catalog(entries);
+  c.image = tolk_test::build_catalog(entries);
   if (!tolk_test::write_catalog_bytes(c.path, c.image)) std::abort();
   for (size_t k = 0; k < kIds; ++k) c.ids.push_back(message_id(k * n / kIds, tail));
   return c;

@@ -45,8 +45,8 @@ struct Catalogs {
     for (const char *v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "OUTPUT_CHARSET"}) unsetenv(v);
     setenv("UNIXROOT", "T:", 1);
     setenv("LANG", "de_DE", 1);
-    std::vector<tolk::writer::CatalogEntry> plain{tolk::writer::header_entry("")};
-    std::vector<tolk::writer::CatalogEntry> conv{tolk::writer::header_entry("UTF-8")};
+    std::vector<tolk_test::CatalogEntry> plain{tolk_test::header_entry("")};
+    std::vector<tolk_test::CatalogEntry> conv{tolk_test::header_entry("UTF-8")};
     for (int i = 0; i < kMessages; ++i) {
       plain.push_back({message_id(i), translation(i)});
       conv.push_back({message_id(i), translation(i)});

@@ -60,15 +60,15 @@ int run() {
   for (const char *v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE", "OUTPUT_CHARSET", "HOME"}) unsetenv(v);
   setenv("UNIXROOT", "T:", 1);
   setenv("LANG", "de", 1);
-  std::vector<tolk::writer::CatalogEntry> plain, latin1;
-  plain.push_back(tolk::writer::header_entry("UTF-8", "nplurals=2; plural=n != 1;"));
-  latin1.push_back(tolk::writer::header_entry("ISO-8859-1", "nplurals=2; plural=n != 1;"));
+  std::vector<tolk_test::CatalogEntry> plain, latin1;
+  plain.push_back(tolk_test::header_entry("UTF-8", "nplurals=2; plural=n != 1;"));
+  latin1.push_back(tolk_test::header_entry("ISO-8859-1", "nplurals=2; plural=n != 1;"));
   for (int i = 0; i < 100; ++i) {
     g_ids.push_back("message number " + std::to_string(i));
     plain.push_back({g_ids.back(), "Nachricht " + std::to_string(i)});
     latin1.push_back({g_ids.back(), "Nachricht \xe4 " + std::to_string(i)});
   }
-  plain.push_back(tolk::writer::plural_entry("%u file", "%u files", {"%u Datei", "%u Dateien"}));
+  plain.push_back(tolk_test::plural_entry("%u file", "%u files", {"%u Datei", "%u Dateien"}));
   const std::string dir = "T:/usr/share/locale/de/LC_MESSAGES/";
   if (!tolk_test::write_catalog(dir + "app.mo", plain) ||
       !tolk_test::write_catalog(dir + "conv.mo", latin1) ||

@@ -35,7 +35,7 @@ void prepare() {
       unsetenv(v);
     setenv("UNIXROOT", "T:", 1);
     setenv("LANG", "de_DE", 1);
-    std::vector<tolk::writer::CatalogEntry> entries = {tolk::writer::header_entry("")};
+    std::vector<tolk_test::CatalogEntry> entries = {tolk_test::header_entry("")};
     for (int i = 0; i < 100; ++i)
       entries.push_back({"message " + std::to_string(i), "Nachricht " + std::to_string(i)});
     if (!tolk_test::write_catalog(

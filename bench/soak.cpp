@@ -47,14 +47,14 @@ std::string domain_name(int d) { return "dom" + std::to_string(d); }
 void write_catalogs(const std::string &root) {
   for (int d = 0; d < kDomains; ++d) {
     for (const char *locale : {"de", "fr"}) {
-      std::vector<tolk::writer::CatalogEntry> entries;
-      entries.push_back(tolk::writer::header_entry("UTF-8", "nplurals=2; plural=n != 1;"));
+      std::vector<tolk_test::CatalogEntry> entries;
+      entries.push_back(tolk_test::header_entry("UTF-8", "nplurals=2; plural=n != 1;"));
       for (int m = 0; m < kMessages; ++m) {
         std::string id = "message " + std::to_string(m);
         std::string tr = std::string(locale) + " \xc3\xbc" "bersetzung " + std::to_string(m) +
                          " of " + domain_name(d);
         if (m % 4 == 0)
-          entries.push_back(tolk::writer::plural_entry(id, id + "s", {tr, tr + " (plural)"}));
+          entries.push_back(tolk_test::plural_entry(id, id + "s", {tr, tr + " (plural)"}));
         else
           entries.push_back({id, tr});
       }

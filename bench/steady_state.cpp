@@ -118,17 +118,17 @@ std::string locale_name(int i) {
 }
 
 std::string big_catalog(const char *charset, const char *tail) {
-  std::vector<tolk::writer::CatalogEntry> entries;
-  entries.push_back(tolk::writer::header_entry(charset, "nplurals=2; plural=n != 1;"));
+  std::vector<tolk_test::CatalogEntry> entries;
+  entries.push_back(tolk_test::header_entry(charset, "nplurals=2; plural=n != 1;"));
   for (int i = 0; i < kMessages; ++i)
     entries.push_back({message_id(i), "Nachricht Nummer " + std::to_string(i) + tail});
-  return tolk::writer::build_catalog(entries);
+  return tolk_test::build_catalog(entries);
 }
 
 std::string small_catalog(const std::string &owner) {
-  std::vector<tolk::writer::CatalogEntry> entries{tolk::writer::header_entry("")};
+  std::vector<tolk_test::CatalogEntry> entries{tolk_test::header_entry("")};
   for (int i = 0; i < 8; ++i) entries.push_back({message_id(i), owner + " " + std::to_string(i)});
-  return tolk::writer::build_catalog(entries);
+  return tolk_test::build_catalog(entries);
 }
 
 std::string read_whole_file(const std::string &path) {
@@ -512,11 +512,11 @@ struct FirstLookup {
 
   bool prepare(const std::string &root) {
     path = root + "/big.mo";
-    std::vector<tolk::writer::CatalogEntry> entries{tolk::writer::header_entry("", "nplurals=2; plural=n != 1;")};
+    std::vector<tolk_test::CatalogEntry> entries{tolk_test::header_entry("", "nplurals=2; plural=n != 1;")};
     const std::string tail = ", with a tail that makes each entry about as long as a real one";
     for (int i = 0; i < 50000; ++i)
       entries.push_back({message_id(i) + tail, "Nachricht Nummer " + std::to_string(i) + tail});
-    const std::string image = tolk::writer::build_catalog(entries);
+    const std::string image = tolk_test::build_catalog(entries);
     size = image.size();
     return tolk_test::write_catalog_bytes(path, image);
   }

@@ -64,8 +64,8 @@ std::vector<std::string> set_up() {
   setenv("UNIXROOT", "T:", 1);
   setenv("LANG", "de", 1);
   std::atexit([] { std::filesystem::remove_all(sandbox_path); });
-  std::vector<tolk::writer::CatalogEntry> entries;
-  entries.push_back(tolk::writer::header_entry("", "nplurals=2; plural=n != 1;"));
+  std::vector<tolk_test::CatalogEntry> entries;
+  entries.push_back(tolk_test::header_entry("", "nplurals=2; plural=n != 1;"));
   for (size_t i = 0; i < kMessages; ++i)
     entries.push_back({message_id(i), "Nachricht Nummer " + std::to_string(i)});
   const std::string path = std::string("T:/usr/share/locale/de/LC_MESSAGES/") + kDomain + ".mo";

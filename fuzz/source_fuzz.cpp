@@ -12,11 +12,11 @@
 
 #include "catalog/catalog.h"
 #include "catalog/image.h"
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 #include "common/alloc.h"
 #include "support/catalog_node.h"
 #include "tolk.h"
-#include "tools/source.h"
+#include "authoring/source.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ void no_fatal_problem(void *, const tolk::CatalogProblem &problem) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The reader decodes in place.
   std::vector<char> text(data, data + size);
-  tolk_cli::Vec<tolk::writer::Message> messages;
-  std::vector<tolk_cli::Diagnostic> diagnostics;
-  tolk_cli::SourceOptions options;
+  tolk::authoring::Vec<tolk::writer::Message> messages;
+  std::vector<tolk::authoring::Diagnostic> diagnostics;
+  tolk::authoring::SourceOptions options;
   options.use_fuzzy = size > 0 && (data[0] & 1) != 0;
-  const bool ok = tolk_cli::read_source(text.data(), size, options, &messages, &diagnostics);
-  for (const tolk_cli::Diagnostic &d : diagnostics)
+  const bool ok = tolk::authoring::read_source(text.data(), size, options, &messages, &diagnostics);
+  for (const tolk::authoring::Diagnostic &d : diagnostics)
     if (d.line == 0 || d.column == 0 || d.text.empty()) std::abort();
   if (!ok) return 0;
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #define TOLK_NO_STANDARD_NAMES
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 #include "tolk.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::string small_string(FuzzedDataProvider &p, size_t max) {
 // A catalog image: mostly well-formed (so lookups go deep), sometimes bent.
 std::string make_image(FuzzedDataProvider &p, std::vector<std::string> &ids) {
   if (p.ConsumeIntegralInRange<int>(0, 7) == 0) return small_string(p, 512);
-  std::vector<tolk::writer::CatalogEntry> entries;
+  std::vector<tolk_test::CatalogEntry> entries;
   if (p.ConsumeBool()) {
     std::string header = "Content-Type: text/plain; charset=";
     header += p.ConsumeBool() ? std::string(pick(p, kCharsets)) : small_string(p, 20);
@@ -86,19 +86,19 @@ std::string make_image(FuzzedDataProvider &p, std::vector<std::string> &ids) {
     ids.push_back(id.substr(0, id.find('\0')));
     std::string tr = small_string(p, 64);
     if (p.ConsumeBool()) {
-      entries.push_back(tolk::writer::plural_entry(id, id + "s", {tr, tr + "2", tr + "3"}));
+      entries.push_back(tolk_test::plural_entry(id, id + "s", {tr, tr + "2", tr + "3"}));
     } else {
       entries.push_back({id, tr});
     }
   }
-  tolk::writer::CatalogOptions o;
+  tolk_test::CatalogOptions o;
   o.swapped = p.ConsumeBool();
   o.hash = p.ConsumeIntegralInRange<int>(0, 3) != 0;
   o.hash_size = p.ConsumeIntegralInRange<uint32_t>(0, 13);
   o.signed_hash = p.ConsumeBool();
   o.sort = p.ConsumeIntegralInRange<int>(0, 7) != 0;
   if (p.ConsumeIntegralInRange<int>(0, 15) == 0) o.revision = 1;
-  std::string image = tolk::writer::build_catalog(entries, o);
+  std::string image = tolk_test::build_catalog(entries, o);
   // Occasionally damage a few bytes or cut the file short.
   int damage = p.ConsumeIntegralInRange<int>(0, 5);
   for (int i = 0; i < damage - 3 && !image.empty(); ++i)

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog/writer.h"
+#include "authoring/writer.h"
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
 #include "tools/options.h"
-#include "tools/source.h"
+#include "authoring/source.h"
 #include "tools/text_escape.h"
 
 namespace {
@@ -82,19 +82,19 @@ int compile(const tolk_cli::ParsedArgs &args) {
 
   // The messages point into the source, which the reader decodes in place.
   tolk_cli::FileBytes source;
-  tolk_cli::Vec<tolk::writer::Message> messages;
-  std::vector<tolk_cli::Diagnostic> diagnostics;
+  tolk::authoring::Vec<tolk::writer::Message> messages;
+  std::vector<tolk::authoring::Diagnostic> diagnostics;
   std::string error;
   if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
-  tolk_cli::SourceOptions options;
+  tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
   const bool ok =
-      tolk_cli::read_source(source.data(), source.size(), options, &messages, &diagnostics);
+      tolk::authoring::read_source(source.data(), source.size(), options, &messages, &diagnostics);
   const std::string shown = tolk_cli::escape(source_path);
   size_t errors = 0;
-  for (const tolk_cli::Diagnostic &d : diagnostics) {
+  for (const tolk::authoring::Diagnostic &d : diagnostics) {
     static constexpr const char *kKinds[] = {"error", "warning", "note"};
-    if (d.kind == tolk_cli::Diagnostic::kError) ++errors;
+    if (d.kind == tolk::authoring::Diagnostic::kError) ++errors;
     std::fprintf(stderr, "%s:%u:%u: %s: %s\n", shown.c_str(), d.line, d.column, kKinds[d.kind],
                  d.text.c_str());
   }

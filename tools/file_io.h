@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/alloc.h"
-#include "tools/mem_containers.h"
+#include "authoring/mem_containers.h"
 
 namespace tolk_cli {
 

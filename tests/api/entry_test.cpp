@@ -97,7 +97,7 @@ TEST_F(EntryTest, DomainCallsForwardToo) {
 TEST_F(EntryTest, BothLayersReturnTheSameTranslation) {
   ASSERT_TRUE(tolk_test::write_catalog(
       "T:/usr/share/locale/de/LC_MESSAGES/messages.mo",
-      {{"Hello", "Hallo"}, tolk::writer::plural_entry(kOne, kMany, {"eine Datei", "viele Dateien"})}));
+      {{"Hello", "Hallo"}, tolk_test::plural_entry(kOne, kMany, {"eine Datei", "viele Dateien"})}));
   ASSERT_TRUE(tolk_test::write_catalog("T:/usr/share/locale/de/LC_TIME/messages.mo",
                                        {{"Hello", "Guten Tag"}}));
   char *hello = shim::gettext("Hello");

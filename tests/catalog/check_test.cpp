@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 
 namespace {
 
-using tolk::writer::build_catalog;
-using tolk::writer::catalog_shape;
-using tolk::writer::CatalogEntry;
-using tolk::writer::CatalogOptions;
-using tolk::writer::CatalogShape;
-using tolk::writer::get_word;
-using tolk::writer::set_word;
+using tolk_test::build_catalog;
+using tolk_test::catalog_shape;
+using tolk_test::CatalogEntry;
+using tolk_test::CatalogOptions;
+using tolk_test::CatalogShape;
+using tolk_test::get_word;
+using tolk_test::set_word;
 
 struct Found {
   uint32_t offset;

@@ -403,7 +403,7 @@ class ConversionSetup : public tolk_test::TolkTest {
   // BINDING.
   std::unique_ptr<tolk_test::OwnedNode> load(const char *header, domain_binding *binding,
                                              const std::string &translation = "\xC3\xA9t\xC3\xA9") {
-    std::vector<tolk::writer::CatalogEntry> entries;
+    std::vector<tolk_test::CatalogEntry> entries;
     if (header) entries.push_back({"", header});
     entries.push_back({"one", translation});
     entries.push_back({"two", "zw\xC3\xB6lf"});

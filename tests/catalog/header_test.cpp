@@ -10,7 +10,7 @@
 
 namespace {
 
-using tolk::writer::build_catalog;
+using tolk_test::build_catalog;
 
 class CatalogHeader : public tolk_test::CatalogTest {};
 
@@ -68,8 +68,8 @@ TEST_F(CatalogHeader, ACatalogWithoutHeaderOrWithABadOneDecodesToNothing) {
 
   // A header translation whose string runs past the image reads as absent.
   std::string bytes = build_catalog({{"", "charset=UTF-8\n"}, {"Hello", "Hallo"}});
-  const tolk::writer::CatalogShape shape = tolk::writer::catalog_shape(bytes);
-  tolk::writer::set_word(bytes, shape.translation(0), static_cast<uint32_t>(bytes.size()));
+  const tolk_test::CatalogShape shape = tolk_test::catalog_shape(bytes);
+  tolk_test::set_word(bytes, shape.translation(0), static_cast<uint32_t>(bytes.size()));
   auto bad = load(bytes);
   ASSERT_NE(bad->catalog(), nullptr);
   EXPECT_EQ(tolk::read_header_entry(bad->catalog()).text, nullptr);

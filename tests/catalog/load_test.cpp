@@ -19,14 +19,14 @@
 
 namespace {
 
-using tolk::writer::build_catalog;
-using tolk::writer::catalog_shape;
-using tolk::writer::CatalogEntry;
-using tolk::writer::CatalogOptions;
+using tolk_test::build_catalog;
+using tolk_test::catalog_shape;
+using tolk_test::CatalogEntry;
+using tolk_test::CatalogOptions;
 using tolk_test::find;
-using tolk::writer::header_entry;
+using tolk_test::header_entry;
 using tolk_test::OwnedNode;
-using tolk::writer::set_word;
+using tolk_test::set_word;
 
 class CatalogLoad : public tolk_test::CatalogTest {
  protected:

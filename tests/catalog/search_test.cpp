@@ -14,18 +14,18 @@
 
 namespace {
 
-using tolk::writer::build_catalog;
-using tolk::writer::catalog_shape;
-using tolk::writer::table_hash;
-using tolk::writer::CatalogEntry;
-using tolk::writer::CatalogOptions;
-using tolk::writer::CatalogShape;
+using tolk_test::build_catalog;
+using tolk_test::catalog_shape;
+using tolk_test::table_hash;
+using tolk_test::CatalogEntry;
+using tolk_test::CatalogOptions;
+using tolk_test::CatalogShape;
 using tolk_test::find;
-using tolk::writer::get_word;
-using tolk::writer::header_entry;
+using tolk_test::get_word;
+using tolk_test::header_entry;
 using tolk_test::OwnedNode;
-using tolk::writer::plural_entry;
-using tolk::writer::set_word;
+using tolk_test::plural_entry;
+using tolk_test::set_word;
 
 using CatalogSearch = tolk_test::CatalogTest;
 

@@ -10,14 +10,14 @@
 
 #include "catalog/catalog.h"
 #include "catalog/image.h"
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 #include "common/alloc.h"
 
 namespace {
 
-using tolk::writer::CatalogEntry;
-using tolk::writer::catalog_shape;
-using tolk::writer::get_word;
+using tolk_test::CatalogEntry;
+using tolk_test::catalog_shape;
+using tolk_test::get_word;
 
 // The catalog build_image makes of MESSAGES; empty when it fails.
 std::string image_of(const std::vector<tolk::writer::Message> &messages,
@@ -41,7 +41,7 @@ TEST(CatalogWriter, TableSizeIsTheSmallestPrimeOfFourThirds) {
     for (uint32_t i = 0; i < c.entries && i < 200; ++i)
       entries.push_back({std::string("m").append(std::to_string(i)), "t"});
     if (c.entries <= 200) {
-      EXPECT_EQ(catalog_shape(tolk::writer::build_catalog(entries)).hash_size, c.slots);
+      EXPECT_EQ(catalog_shape(tolk_test::build_catalog(entries)).hash_size, c.slots);
     }
   }
 }
@@ -59,7 +59,7 @@ TEST(CatalogWriter, LayoutReadsBackInEitherByteOrder) {
       tolk::writer::Options o;
       o.swapped = swapped;
       o.signed_hash = signed_hash;
-      const std::string b = tolk::writer::build_catalog(entries, o);
+      const std::string b = tolk_test::build_catalog(entries, o);
       const auto s = catalog_shape(b);
       ASSERT_EQ(s.swapped, swapped);
       EXPECT_EQ(get_word(b, 0, swapped), tolk::kCatalogMagic);

@@ -30,9 +30,9 @@
 
 namespace {
 
-using tolk::writer::CatalogEntry;
-using tolk::writer::header_entry;
-using tolk::writer::plural_entry;
+using tolk_test::CatalogEntry;
+using tolk_test::header_entry;
+using tolk_test::plural_entry;
 using tolk_test::write_catalog;
 
 class ScenarioSweep : public tolk_test::TolkTest {

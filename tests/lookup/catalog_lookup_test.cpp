@@ -21,7 +21,7 @@
 
 namespace {
 
-using tolk::writer::CatalogEntry;
+using tolk_test::CatalogEntry;
 
 class CatalogLookupTest : public tolk_test::TolkTest {
  protected:
@@ -40,7 +40,7 @@ class CatalogLookupTest : public tolk_test::TolkTest {
 
   static void catalog(const std::string &locale, std::vector<CatalogEntry> entries,
                       const std::string &category = "LC_MESSAGES") {
-    entries.push_back(tolk::writer::header_entry("UTF-8"));
+    entries.push_back(tolk_test::header_entry("UTF-8"));
     ASSERT_TRUE(tolk_test::write_catalog(path_of(locale, category), entries));
   }
 
@@ -111,7 +111,7 @@ TEST_F(CatalogLookupTest, LocaleListOrder) {
 }
 
 TEST_F(CatalogLookupTest, PluralFormsByTheDefaultRule) {
-  catalog("de", {tolk::writer::plural_entry("File", "Files", {"Datei", "Dateien"})});
+  catalog("de", {tolk_test::plural_entry("File", "Files", {"Datei", "Dateien"})});
   setenv("LANG", "de", 1);
   ASSERT_STREQ(shim::textdomain("app"), "app");
   const struct {
@@ -169,7 +169,7 @@ TEST_F(CatalogLookupTest, SecondIdenticalCallLoadsNothing) {
 // that failed to load never again.
 TEST_F(CatalogLookupTest, EachCandidateFileIsOpenedAtMostOnce) {
   tolk_test::write_file(path_of("de_DE"), "not a catalog, only text\n");
-  catalog("de", {{"Hello", "Hallo"}, tolk::writer::plural_entry("File", "Files", {"Datei", "Dateien"})});
+  catalog("de", {{"Hello", "Hallo"}, tolk_test::plural_entry("File", "Files", {"Datei", "Dateien"})});
   catalog("fr", {{"Bye", "Au revoir"}});
   setenv("LANGUAGE", "de_AT:de_DE.UTF-8:de_DE:de:fr", 1);
   setenv("LANG", "de_DE", 1);

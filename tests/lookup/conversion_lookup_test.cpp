@@ -17,8 +17,8 @@
 
 namespace {
 
-using tolk::writer::CatalogEntry;
-using tolk::writer::header_entry;
+using tolk_test::CatalogEntry;
+using tolk_test::header_entry;
 
 // The whole of IN converted by a fresh descriptor, or "(fails)".
 std::string reference(const char *to, const char *from, const std::string &in) {
@@ -112,7 +112,7 @@ TEST_F(ConversionLookup, LocaleCharsetPassesThroughTheAliasFile) {
 
 TEST_F(ConversionLookup, PluralFormsAreConvertedTogether) {
   write("d", "UTF-8",
-        {tolk::writer::plural_entry("file", "files", {"Datei \xC3\xA4", "Dateien \xC3\xB6"})});
+        {tolk_test::plural_entry("file", "files", {"Datei \xC3\xA4", "Dateien \xC3\xB6"})});
   shim::bind_textdomain_codeset("d", "ISO-8859-1");
   const char *one = shim::dngettext("d", "file", "files", 1);
   const char *many = shim::dngettext("d", "file", "files", 5);

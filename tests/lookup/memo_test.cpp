@@ -33,9 +33,9 @@ class MemoTest : public tolk_test::TolkTest {
                           const std::string &root = kLocaleDir) {
     return root + "/" + locale + "/LC_MESSAGES/" + domain + ".mo";
   }
-  static void catalog(const std::string &locale, std::vector<tolk::writer::CatalogEntry> entries,
+  static void catalog(const std::string &locale, std::vector<tolk_test::CatalogEntry> entries,
                       const std::string &domain = "app", const std::string &root = kLocaleDir) {
-    entries.push_back(tolk::writer::header_entry("UTF-8"));
+    entries.push_back(tolk_test::header_entry("UTF-8"));
     ASSERT_TRUE(tolk_test::write_catalog(path(locale, domain, root), entries));
   }
 };
@@ -207,7 +207,7 @@ TEST_F(MemoTest, AnswersAreTheSameWithAndWithoutTheMemo) {
     for (const char *locale : locales) {
       const std::string tag = std::string(locale) + " " + domain;
       catalog(locale, {{"Hello", "Hello " + tag}, {std::string("Only ") + locale, tag},
-                       tolk::writer::plural_entry("file", "files", {"1 " + tag, "n " + tag})},
+                       tolk_test::plural_entry("file", "files", {"1 " + tag, "n " + tag})},
               domain);
     }
   }

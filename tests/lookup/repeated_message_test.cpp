@@ -18,8 +18,8 @@
 
 namespace {
 
-using tolk::writer::CatalogEntry;
-using tolk::writer::header_entry;
+using tolk_test::CatalogEntry;
+using tolk_test::header_entry;
 
 class RepeatedMessageTest : public tolk_test::TolkTest {
  protected:

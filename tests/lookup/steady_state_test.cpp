@@ -22,7 +22,7 @@
 
 namespace {
 
-using tolk::writer::header_entry;
+using tolk_test::header_entry;
 
 // Variable settings of one step: NULL value unsets, "" sets empty.
 struct Setting {

@@ -22,7 +22,7 @@
 namespace {
 
 using Event = tolk::observe::Event;
-using tolk::writer::plural_entry;
+using tolk_test::plural_entry;
 using tolk_test::write_catalog;
 
 class TranslationTest : public tolk_test::TolkTest {

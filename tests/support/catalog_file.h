@@ -1,4 +1,4 @@
-// Puts catalogs from the library's writer (catalog/writer.h) on disk, for
+// Puts catalogs from the catalog writer (support/catalog_builder.h) on disk, for
 // tests, benchmarks and fuzz seeds.
 #ifndef TOLK_TESTS_CATALOG_FILE_H
 #define TOLK_TESTS_CATALOG_FILE_H
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 
 namespace tolk_test {
 
@@ -30,9 +30,9 @@ inline bool write_catalog_bytes(const std::string &path, const std::string &byte
 
 // Writes a catalog of ENTRIES to PATH, creating its directories.
 inline bool write_catalog(const std::string &path,
-                          const std::vector<tolk::writer::CatalogEntry> &entries,
+                          const std::vector<tolk_test::CatalogEntry> &entries,
                           const tolk::writer::Options &options = {}) {
-  return write_catalog_bytes(path, tolk::writer::build_catalog(entries, options));
+  return write_catalog_bytes(path, tolk_test::build_catalog(entries, options));
 }
 
 }  // namespace tolk_test

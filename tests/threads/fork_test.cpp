@@ -58,7 +58,7 @@ class Fork : public tolk_test::TolkTest {
     TolkTest::SetUp();
     setenv("LANG", "de", 1);
     ASSERT_TRUE(tolk_test::write_catalog(std::string(kLocaleDir) + "/de/LC_MESSAGES/alpha.mo",
-                                         {tolk::writer::header_entry(""), {"one", "eins"}}));
+                                         {tolk_test::header_entry(""), {"one", "eins"}}));
     ASSERT_STREQ(shim::dgettext("alpha", "one"), "eins");
   }
   void TearDown() override {

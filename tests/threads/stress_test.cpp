@@ -26,8 +26,8 @@
 
 namespace {
 
-using tolk::writer::CatalogEntry;
-using tolk::writer::header_entry;
+using tolk_test::CatalogEntry;
+using tolk_test::header_entry;
 
 constexpr int kTranslators = 8;
 constexpr int kConverted = 64;  // converted messages "c0".."c63"
@@ -91,7 +91,7 @@ class Stress : public tolk_test::TolkTest {
         header_entry("UTF-8", "nplurals=2; plural=n != 1;"),
         {"one", "eins"},
         {"size", kSizeUtf8},
-        tolk::writer::plural_entry("file", "files", {"Datei", "Dateien"}),
+        tolk_test::plural_entry("file", "files", {"Datei", "Dateien"}),
     };
     for (int i = 0; i < kConverted; ++i) alpha.push_back({converted_id(i), converted_utf8(i)});
     ASSERT_TRUE(tolk_test::write_catalog(std::string(kLocaleDir) + "/de/LC_MESSAGES/alpha.mo", alpha));

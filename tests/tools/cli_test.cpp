@@ -137,8 +137,8 @@ TEST_F(CliTest, TranslationsFromTheEnvironmentAndOptions) {
   const std::string base = std::string(kLocaleDir) + "/de/";
   ASSERT_TRUE(tolk_test::write_catalog(
       base + "LC_MESSAGES/demo.mo",
-      {tolk::writer::header_entry("UTF-8"), {"Hello", "Hallo"},
-       tolk::writer::plural_entry("one file", "%u files", {"eine Datei", "%u Dateien"})}));
+      {tolk_test::header_entry("UTF-8"), {"Hello", "Hallo"},
+       tolk_test::plural_entry("one file", "%u files", {"eine Datei", "%u Dateien"})}));
   ASSERT_TRUE(tolk_test::write_catalog(base + "LC_TIME/demo.mo", {{"Hello", "Guten Tag"}}));
   ASSERT_TRUE(tolk_test::write_catalog(base + "LC_MESSAGES/messages.mo", {{"Hello", "Servus"}}));
   setenv("LANG", "de_DE.UTF-8", 1);

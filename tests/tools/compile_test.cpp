@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 #include "common/alloc.h"
 #include "support/fixture.h"
 #include "tools/commands.h"
@@ -212,7 +212,7 @@ TEST_F(CompileTest, WrittenCatalogHoldsWhatToKeep) {
     // The context is stored as context, 0x04, id.
     const std::string bytes = read_file("out.mo");
     EXPECT_NE(bytes.find(std::string("menu\x04Open\0", 10)), std::string::npos);
-    EXPECT_EQ(tolk::writer::catalog_shape(bytes).count, use_fuzzy ? 7u : 6u);
+    EXPECT_EQ(tolk_test::catalog_shape(bytes).count, use_fuzzy ? 7u : 6u);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/writer.h"
+#include "support/catalog_builder.h"
 #include "support/catalog_file.h"
 #include "support/catalog_node.h"
 #include "support/fixture.h"
@@ -22,17 +22,17 @@ namespace tolk_test {
 namespace {
 
 using DecompileTest = TolkTest;
-using tolk::writer::CatalogEntry;
+using tolk_test::CatalogEntry;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Every (identifier, translation) of a catalog image, in its order.
 Pairs entries_of(const std::string &bytes) {
-  const tolk::writer::CatalogShape s = tolk::writer::catalog_shape(bytes);
+  const tolk_test::CatalogShape s = tolk_test::catalog_shape(bytes);
   Pairs out;
   for (uint32_t i = 0; i < s.count; ++i) {
     const auto text = [&](uint32_t at) {
-      return bytes.substr(tolk::writer::get_word(bytes, at + 4, s.swapped),
-                          tolk::writer::get_word(bytes, at, s.swapped));
+      return bytes.substr(tolk_test::get_word(bytes, at + 4, s.swapped),
+                          tolk_test::get_word(bytes, at, s.swapped));
     };
     out.emplace_back(text(s.identifier(i)), text(s.translation(i)));
   }
@@ -56,7 +56,7 @@ std::vector<CatalogEntry> hard_entries() {
   no_spaces[77] = '\\';
   no_spaces[150] = '\x01';
   return {
-      tolk::writer::header_entry("UTF-8", "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;"),
+      tolk_test::header_entry("UTF-8", "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;"),
       {"tab\there \"quoted\" back\\slash", "Tab\tda"},
       {"controls \x01\x02\x1f\x7f and digits after \x01" "7", "\a\b\f\v\r"},
       {long_text, long_text + "(de)"},
@@ -66,8 +66,8 @@ std::vector<CatalogEntry> hard_entries() {
       {"nul inside", std::string("a\0b", 3)},
       {"menu\x04Open", "\xc3\x96" "ffnen"},
       {"latin1 caf\xe9", "Caf\xe9"},
-      tolk::writer::plural_entry("one", "many", {"eins", "zwei", "viele"}),
-      tolk::writer::plural_entry("ctx\x04item", "items", {"", "zwei", ""}),
+      tolk_test::plural_entry("one", "many", {"eins", "zwei", "viele"}),
+      tolk_test::plural_entry("ctx\x04item", "items", {"", "zwei", ""}),
   };
 }
 
@@ -156,8 +156,8 @@ TEST_F(DecompileTest, InstalledCatalogsRoundTrip) {
   size_t round_trips = 0, messages = 0, refused = 0;
   for (const std::string &file : files) {
     const std::string original = read_file(file);
-    if (original.size() < 28 || tolk::writer::get_word(original, 4,
-                                    tolk::writer::catalog_shape(original).swapped) != 0)
+    if (original.size() < 28 || tolk_test::get_word(original, 4,
+                                    tolk_test::catalog_shape(original).swapped) != 0)
       continue;  // revision 0 only
     SCOPED_TRACE(file);
     testing::internal::CaptureStderr();

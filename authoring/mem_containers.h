@@ -2,8 +2,8 @@
 // catalog commands run under the allocation seam like the library does:
 // an exhausted allocation throws std::bad_alloc, which the command turns
 // into "out of memory" and a clean exit.
-#ifndef TOLK_TOOLS_MEM_CONTAINERS_H
-#define TOLK_TOOLS_MEM_CONTAINERS_H
+#ifndef TOLK_AUTHORING_MEM_CONTAINERS_H
+#define TOLK_AUTHORING_MEM_CONTAINERS_H
 
 #include <cstddef>
 #include <new>
@@ -12,7 +12,7 @@
 
 #include "common/alloc.h"
 
-namespace tolk_cli {
+namespace tolk::authoring {
 
 template <class T>
 struct MemAllocator {
@@ -37,6 +37,6 @@ using Text = std::basic_string<char, std::char_traits<char>, MemAllocator<char>>
 template <class T>
 using Vec = std::vector<T, MemAllocator<T>>;
 
-}  // namespace tolk_cli
+}  // namespace tolk::authoring
 
-#endif  // TOLK_TOOLS_MEM_CONTAINERS_H
+#endif  // TOLK_AUTHORING_MEM_CONTAINERS_H

@@ -3,18 +3,19 @@
 // turns a source into the messages a catalog holds, and every problem into
 // a diagnostic with its line and column.  Shared by `tolk compile` and
 // the source fuzzer.
-#ifndef TOLK_TOOLS_SOURCE_H
-#define TOLK_TOOLS_SOURCE_H
+#ifndef TOLK_AUTHORING_SOURCE_H
+#define TOLK_AUTHORING_SOURCE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "catalog/writer.h"
-#include "tools/mem_containers.h"
+#include "authoring/document.h"
+#include "authoring/writer.h"
+#include "authoring/mem_containers.h"
 
-namespace tolk_cli {
+namespace tolk::authoring {
 
 struct Diagnostic {
   uint32_t line;    // 1-based
@@ -38,6 +39,18 @@ struct SourceOptions {
 bool read_source(char *source, size_t size, const SourceOptions &options,
                  Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics);
 
-}  // namespace tolk_cli
+// Reads the SIZE bytes of SOURCE whole into *DOCUMENT (new and empty):
+// every entry in source order, obsolete entries ("#~") and blocks of
+// comments that no entry follows included, each with its comments (views
+// of SOURCE, which must outlive the document), its previous strings ("#|")
+// and its strings decoded into the document's own storage.  Appends to
+// DIAGNOSTICS the errors of form (as read_source reports them) and active
+// messages defined twice; what a catalog would hold (the header, formats,
+// plural counts) is checked by read_source only.  Returns false when there
+// was an error.  Throws std::bad_alloc when memory runs out.
+bool read_document(const char *source, size_t size, Document *document,
+                   std::vector<Diagnostic> *diagnostics);
 
-#endif  // TOLK_TOOLS_SOURCE_H
+}  // namespace tolk::authoring
+
+#endif  // TOLK_AUTHORING_SOURCE_H

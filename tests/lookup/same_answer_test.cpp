@@ -37,7 +37,7 @@ class SameAnswerTest : public tolk_test::TolkTest, public testing::WithParamInte
                       const std::string &hello) {
     ASSERT_TRUE(tolk_test::write_catalog(
         std::string(kLocaleDir) + "/" + locale + "/LC_MESSAGES/" + domain + ".mo",
-        {tolk::writer::header_entry("UTF-8"), {"Hello", hello}}));
+        {tolk_test::header_entry("UTF-8"), {"Hello", hello}}));
   }
 
   std::map<std::string, int> opens_;

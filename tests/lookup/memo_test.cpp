@@ -79,7 +79,9 @@ TEST_F(MemoTest, CandidatesNotLoadedYetLoadWhenTheSearchReachesThem) {
 TEST_F(MemoTest, EvictedEntriesAreRefilledWithTheSameAnswers) {
   // Lists of one domain and category that begin with the same byte share a
   // set of the memo, which holds two: a third evicts the oldest, round after
-  // round.  Once their blocks have grown, the refills allocate nothing.
+  // round.  Once their blocks have grown, the refills allocate nothing (in
+  // the thread-safe build, once the records replaced by calls that share
+  // the lock have come back as spares).
   catalog("de", {{"Hello", "Hallo"}});
   catalog("fr", {{"Hello", "Bonjour"}});
   catalog("sv", {{"Hello", "Hej"}});
@@ -89,8 +91,8 @@ TEST_F(MemoTest, EvictedEntriesAreRefilledWithTheSameAnswers) {
     const char *language;
     const char *hello;
   } lists[] = {{"de", "Hallo"}, {"dx:fr", "Bonjour"}, {"dy:sv", "Hej"}, {"dz:fi", "Moi"}};
-  for (int round = 0; round < 6; ++round) {
-    if (round == 2) tolk::fault::reset();
+  for (int round = 0; round < 24; ++round) {
+    if (round == 12) tolk::fault::reset();
     for (const auto &l : lists) {
       setenv("LANGUAGE", l.language, 1);
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << l.language);

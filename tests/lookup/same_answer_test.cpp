@@ -58,7 +58,8 @@ TEST_P(SameAnswerTest, EveryRepeatAnswersAsTheFirstCall) {
   };
   int n = 0;
   for (const auto &row : rows) {
-    const std::string domain = "d" + std::to_string(n++);
+    std::string domain = "d";  // appended: GCC 12 at -O3 misreads a prepended literal
+    domain += std::to_string(n++);
     const std::string hello = std::string("Hello from ") + row.directory;
     catalog(row.directory, domain, hello);
     setenv("LANG", row.lang, 1);

@@ -225,9 +225,6 @@ class Mutex {
 
   void lock() { pthread_mutex_lock(&mutex_); }
   void unlock() { pthread_mutex_unlock(&mutex_); }
-  // In the child of fork(), where the thread that held the mutex may not
-  // exist: makes the mutex unlocked again.
-  void reset_in_child();
 
  private:
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;

@@ -215,9 +215,13 @@ bool TEST_conversion_pool_lists(const void *p) {
   return false;
 }
 
-const char *convert_translation(catalog_file *node, domain_binding *binding,
-                                uint32_t index, const char *text,
-                                size_t length, size_t *length_out) {
+namespace {
+
+// The conversion step beyond the steady state: sets the conversion up
+// again, makes the table, converts the message.
+__attribute__((noinline)) const char *convert_afresh(catalog_file *node, domain_binding *binding,
+                                                     uint32_t index, const char *text,
+                                                     size_t length, size_t *length_out) {
   domain_catalog *catalog = node->catalog;
   *length_out = length;
   // Each change below is asked for first: a call that shares the lock with
@@ -245,6 +249,27 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   }
   *length_out = load_u32(entry);
   return entry + kLengthWord;
+}
+
+}  // namespace
+
+const char *convert_translation(catalog_file *node, domain_binding *binding,
+                                uint32_t index, const char *text,
+                                size_t length, size_t *length_out) {
+  // The steady state, a message converted before under the current setup,
+  // calls nothing.
+  const domain_catalog *catalog = node->catalog;
+  char **const table = catalog->converted;
+  if (__builtin_expect(!conversion_is_stale(catalog, binding) &&
+                           catalog->converter != no_converter() && table != nullptr &&
+                           table != converted_table_failed() && index < catalog->string_count &&
+                           table[index] != nullptr,
+                       1)) {
+    const char *entry = table[index];
+    *length_out = load_u32(entry);
+    return entry + kLengthWord;
+  }
+  return convert_afresh(node, binding, index, text, length, length_out);
 }
 
 void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,

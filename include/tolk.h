@@ -388,14 +388,59 @@ extern const char *_locale_charset;
 #define TOLK_IMPL_CHARS(block) (block)
 #endif
 
+/* The rare path of a context call, kept out of the common one where the
+ * compiler knows how (a static function that may go unused). */
+#if defined(__clang__)
+#define TOLK_IMPL_COLD static inline __attribute__((noinline, cold))
+#elif defined(__GNUC__)
+#define TOLK_IMPL_COLD static __attribute__((noinline, cold, unused))
+#else
+#define TOLK_IMPL_COLD static inline
+#endif
+
+/* The lookup of KEY, joined by a caller below: the result, with the key
+ * itself (which an untranslated lookup gives back) replaced by MSGID. */
+static inline const char *tolk_impl_key_lookup(const char *domain, const char *key,
+                                               const char *msgid, const char *plural,
+                                               int is_plural, uint32_t count,
+                                               int32_t category) {
+  const char *result = is_plural ? dcngettext__(domain, key, plural, count, category)
+                                 : dcgettext__(domain, key, category);
+  return result == key ? msgid : result;
+}
+
+/* A key longer than the stack buffer, joined on the heap; not for direct
+ * use.  A size that would wrap is refused like one the heap refuses: then
+ * the untranslated text comes back. */
+TOLK_IMPL_COLD const char *tolk_impl_heap_context(
+    const char *domain, const char *context, size_t context_length, const char *msgid,
+    size_t msgid_length, const char *plural, int is_plural, uint32_t count,
+    int32_t category) {
+  const char *result;
+  char *key;
+  int saved_errno = errno;
+  key = context_length <= SIZE_MAX / 2 && msgid_length <= SIZE_MAX / 2 - 2
+            ? TOLK_IMPL_CHARS(TOLK_CONTEXT_MALLOC(context_length + msgid_length + 2))
+            : NULL;
+  errno = saved_errno;
+  if (key == NULL) return is_plural && count != 1 ? plural : msgid;
+  memcpy(key, context, context_length);
+  key[context_length] = '\004';
+  memcpy(key + context_length + 1, msgid, msgid_length);
+  key[context_length + 1 + msgid_length] = '\0';
+  result = tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count, category);
+  saved_errno = errno;
+  TOLK_CONTEXT_FREE(key);
+  errno = saved_errno;
+  return result;
+}
+
 /* The six context calls share this one; not for direct use. */
 static inline const char *tolk_impl_context(const char *domain, const char *context,
                                             const char *msgid, const char *plural,
                                             int is_plural, uint32_t count,
                                             int32_t category) {
-  char stack_key[TOLK_CONTEXT_KEY_STACK];
-  char *key = stack_key;
-  const char *result;
+  char key[TOLK_CONTEXT_KEY_STACK];
   size_t context_length, msgid_length;
   if (msgid == NULL) return NULL;
   if (context == NULL)
@@ -403,30 +448,14 @@ static inline const char *tolk_impl_context(const char *domain, const char *cont
                      : dcgettext__(domain, msgid, category);
   context_length = strlen(context);
   msgid_length = strlen(msgid);
-  if (msgid_length >= sizeof stack_key - 1 ||
-      context_length >= sizeof stack_key - 1 - msgid_length) {
-    /* The heap, for a key longer than the stack buffer (a size that would
-     * wrap is refused like one the heap refuses). */
-    const int saved_errno = errno;
-    key = context_length <= SIZE_MAX / 2 && msgid_length <= SIZE_MAX / 2 - 2
-              ? TOLK_IMPL_CHARS(TOLK_CONTEXT_MALLOC(context_length + msgid_length + 2))
-              : NULL;
-    errno = saved_errno;
-    if (key == NULL) return is_plural && count != 1 ? plural : msgid;
-  }
+  if (msgid_length >= sizeof key - 1 || context_length >= sizeof key - 1 - msgid_length)
+    return tolk_impl_heap_context(domain, context, context_length, msgid, msgid_length,
+                                  plural, is_plural, count, category);
   memcpy(key, context, context_length);
   key[context_length] = '\004';
-  memcpy(key + context_length + 1, msgid, msgid_length + 1);
-  result = is_plural ? dcngettext__(domain, key, plural, count, category)
-                     : dcgettext__(domain, key, category);
-  /* Untranslated, the lookup gives back the key itself (or PLURAL). */
-  if (result == key) result = msgid;
-  if (key != stack_key) {
-    const int saved_errno = errno;
-    TOLK_CONTEXT_FREE(key);
-    errno = saved_errno;
-  }
-  return result;
+  memcpy(key + context_length + 1, msgid, msgid_length);
+  key[context_length + 1 + msgid_length] = '\0';
+  return tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count, category);
 }
 
 /* Translation of MSGID in CONTEXT, in the current default domain, category
@@ -473,29 +502,26 @@ static inline const char *tolk_dcnpgettext(const char *domain, const char *conte
 #define TOLK_DPGETTEXT(domain, context, msgid) \
   TOLK_DCPGETTEXT(domain, context, msgid, TOLK_LC_MESSAGES)
 #define TOLK_DCPGETTEXT(domain, context, msgid, category) \
-  tolk_impl_joined((domain), "" context "\004" msgid "", (msgid), (category))
+  tolk_impl_joined((domain), "" context "\004" msgid "", (msgid), NULL, 0, 0, (category))
 #define TOLK_NPGETTEXT(context, msgid, plural, count) \
   TOLK_DCNPGETTEXT(NULL, context, msgid, plural, count, TOLK_LC_MESSAGES)
 #define TOLK_DNPGETTEXT(domain, context, msgid, plural, count) \
   TOLK_DCNPGETTEXT(domain, context, msgid, plural, count, TOLK_LC_MESSAGES)
-#define TOLK_DCNPGETTEXT(domain, context, msgid, plural, count, category)          \
-  tolk_impl_joined_plural((domain), "" context "\004" msgid "", (msgid), (plural), \
-                          (count), (category))
+#define TOLK_DCNPGETTEXT(domain, context, msgid, plural, count, category)           \
+  tolk_impl_joined((domain), "" context "\004" msgid "", (msgid), (plural), 1, (count), \
+                   (category))
 
-/* The lookups behind the literal forms; not for direct use.  KEY is the
- * joined literal, MSGID the caller's own. */
+/* The lookup behind the literal forms; not for direct use.  KEY is the
+ * joined literal, MSGID the caller's own.  A plural lookup gives KEY back
+ * untranslated for a count of 1, and for another count only when PLURAL is
+ * the same literal as KEY. */
 static inline const char *tolk_impl_joined(const char *domain, const char *key,
-                                           const char *msgid, int32_t category) {
-  const char *result = dcgettext__(domain, key, category);
-  return result == key ? msgid : result;
-}
-static inline const char *tolk_impl_joined_plural(const char *domain, const char *key,
-                                                  const char *msgid, const char *plural,
-                                                  uint32_t count, int32_t category) {
-  const char *result = dcngettext__(domain, key, plural, count, category);
-  /* KEY comes back untranslated for a count of 1; for another count only
-   * when PLURAL is the same literal as KEY. */
-  return result == key ? (count == 1 ? msgid : plural) : result;
+                                           const char *msgid, const char *plural,
+                                           int is_plural, uint32_t count,
+                                           int32_t category) {
+  const char *result = tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count,
+                                            category);
+  return result == msgid && is_plural && count != 1 ? plural : result;
 }
 
 #endif /* TOLK_H */

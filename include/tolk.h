@@ -41,7 +41,9 @@
  * Programs that also see the host's own declarations of the nine standard
  * names (for example C++ code that includes <locale>) define
  * TOLK_NO_STANDARD_NAMES before including this header and call the inner
- * layer (gettext__, dgettext__, ...), which behaves identically.
+ * layer (gettext__, dgettext__, ...), which behaves identically, and the
+ * context calls under their tolk_ names; C++17 programs may include
+ * tolk.hpp instead, which declares the calls in namespace tolk.
  */
 #ifndef TOLK_H
 #define TOLK_H
@@ -348,7 +350,7 @@ extern const char *_locale_charset;
  * One source text may need two translations ("Open" in a menu, "Open" as a
  * state).  A catalog keeps such a message under the key CONTEXT, the byte
  * 0x04, MSGID.  The calls below join that key and look it up through the
- * inner layer; they are static inline functions, so they add no name to
+ * inner layer; they are inline functions, so they add no name to
  * the library's exported interface.
  *
  *  - Without a translation they return the caller's own MSGID (the plural
@@ -382,6 +384,15 @@ extern const char *_locale_charset;
 #define TOLK_CONTEXT_FREE(block) free(block)
 #endif
 
+/* In C each translation unit has its own copy (no external definition is
+ * needed); in C++ the calls are inline functions of their own, so that the
+ * inline calls of tolk.hpp refer to the same function everywhere. */
+#ifdef __cplusplus
+#define TOLK_INLINE inline
+#else
+#define TOLK_INLINE static inline
+#endif
+
 #ifdef __cplusplus
 #define TOLK_IMPL_CHARS(block) static_cast<char *>(block)
 #else
@@ -390,20 +401,22 @@ extern const char *_locale_charset;
 
 /* The rare path of a context call, kept out of the common one where the
  * compiler knows how (a static function that may go unused). */
-#if defined(__clang__)
+#if defined(__cplusplus) && (defined(__GNUC__) || defined(__clang__))
+#define TOLK_IMPL_COLD inline __attribute__((noinline, cold))
+#elif defined(__clang__)
 #define TOLK_IMPL_COLD static inline __attribute__((noinline, cold))
 #elif defined(__GNUC__)
 #define TOLK_IMPL_COLD static __attribute__((noinline, cold, unused))
 #else
-#define TOLK_IMPL_COLD static inline
+#define TOLK_IMPL_COLD TOLK_INLINE
 #endif
 
 /* The lookup of KEY, joined by a caller below: the result, with the key
  * itself (which an untranslated lookup gives back) replaced by MSGID. */
-static inline const char *tolk_impl_key_lookup(const char *domain, const char *key,
-                                               const char *msgid, const char *plural,
-                                               int is_plural, uint32_t count,
-                                               int32_t category) {
+TOLK_INLINE const char *tolk_impl_key_lookup(const char *domain, const char *key,
+                                             const char *msgid, const char *plural,
+                                             int is_plural, uint32_t count,
+                                             int32_t category) {
   const char *result = is_plural ? dcngettext__(domain, key, plural, count, category)
                                  : dcgettext__(domain, key, category);
   return result == key ? msgid : result;
@@ -436,10 +449,10 @@ TOLK_IMPL_COLD const char *tolk_impl_heap_context(
 }
 
 /* The six context calls share this one; not for direct use. */
-static inline const char *tolk_impl_context(const char *domain, const char *context,
-                                            const char *msgid, const char *plural,
-                                            int is_plural, uint32_t count,
-                                            int32_t category) {
+TOLK_INLINE const char *tolk_impl_context(const char *domain, const char *context,
+                                          const char *msgid, const char *plural,
+                                          int is_plural, uint32_t count,
+                                          int32_t category) {
   char key[TOLK_CONTEXT_KEY_STACK];
   size_t context_length, msgid_length;
   if (msgid == NULL) return NULL;
@@ -460,32 +473,32 @@ static inline const char *tolk_impl_context(const char *domain, const char *cont
 
 /* Translation of MSGID in CONTEXT, in the current default domain, category
  * TOLK_LC_MESSAGES. */
-static inline const char *tolk_pgettext(const char *context, const char *msgid) {
+TOLK_INLINE const char *tolk_pgettext(const char *context, const char *msgid) {
   return tolk_impl_context(NULL, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
 }
 /* The same in DOMAIN (NULL: the current default domain). */
-static inline const char *tolk_dpgettext(const char *domain, const char *context,
-                                         const char *msgid) {
+TOLK_INLINE const char *tolk_dpgettext(const char *domain, const char *context,
+                                       const char *msgid) {
   return tolk_impl_context(domain, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
 }
 /* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
-static inline const char *tolk_dcpgettext(const char *domain, const char *context,
-                                          const char *msgid, int32_t category) {
+TOLK_INLINE const char *tolk_dcpgettext(const char *domain, const char *context,
+                                        const char *msgid, int32_t category) {
   return tolk_impl_context(domain, context, msgid, NULL, 0, 0, category);
 }
 /* Plural translation of MSGID in CONTEXT chosen by COUNT. */
-static inline const char *tolk_npgettext(const char *context, const char *msgid,
-                                         const char *plural, uint32_t count) {
+TOLK_INLINE const char *tolk_npgettext(const char *context, const char *msgid,
+                                       const char *plural, uint32_t count) {
   return tolk_impl_context(NULL, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
 }
-static inline const char *tolk_dnpgettext(const char *domain, const char *context,
-                                          const char *msgid, const char *plural,
-                                          uint32_t count) {
+TOLK_INLINE const char *tolk_dnpgettext(const char *domain, const char *context,
+                                        const char *msgid, const char *plural,
+                                        uint32_t count) {
   return tolk_impl_context(domain, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
 }
-static inline const char *tolk_dcnpgettext(const char *domain, const char *context,
-                                           const char *msgid, const char *plural,
-                                           uint32_t count, int32_t category) {
+TOLK_INLINE const char *tolk_dcnpgettext(const char *domain, const char *context,
+                                         const char *msgid, const char *plural,
+                                         uint32_t count, int32_t category) {
   return tolk_impl_context(domain, context, msgid, plural, 1, count, category);
 }
 
@@ -515,10 +528,10 @@ static inline const char *tolk_dcnpgettext(const char *domain, const char *conte
  * joined literal, MSGID the caller's own.  A plural lookup gives KEY back
  * untranslated for a count of 1, and for another count only when PLURAL is
  * the same literal as KEY. */
-static inline const char *tolk_impl_joined(const char *domain, const char *key,
-                                           const char *msgid, const char *plural,
-                                           int is_plural, uint32_t count,
-                                           int32_t category) {
+TOLK_INLINE const char *tolk_impl_joined(const char *domain, const char *key,
+                                         const char *msgid, const char *plural,
+                                         int is_plural, uint32_t count,
+                                         int32_t category) {
   const char *result = tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count,
                                             category);
   return result == msgid && is_plural && count != 1 ? plural : result;
@@ -579,29 +592,29 @@ char *bind_textdomain_codeset(const char *domain, const char *codeset);
 #endif
 
 /* The context calls under their conventional names (tolk_pgettext, ...). */
-static inline const char *pgettext(const char *context, const char *msgid) {
+TOLK_INLINE const char *pgettext(const char *context, const char *msgid) {
   return tolk_pgettext(context, msgid);
 }
-static inline const char *dpgettext(const char *domain, const char *context,
-                                    const char *msgid) {
+TOLK_INLINE const char *dpgettext(const char *domain, const char *context,
+                                  const char *msgid) {
   return tolk_dpgettext(domain, context, msgid);
 }
-static inline const char *dcpgettext(const char *domain, const char *context,
-                                     const char *msgid, int32_t category) {
+TOLK_INLINE const char *dcpgettext(const char *domain, const char *context,
+                                   const char *msgid, int32_t category) {
   return tolk_dcpgettext(domain, context, msgid, category);
 }
-static inline const char *npgettext(const char *context, const char *msgid,
-                                    const char *plural, uint32_t count) {
+TOLK_INLINE const char *npgettext(const char *context, const char *msgid,
+                                  const char *plural, uint32_t count) {
   return tolk_npgettext(context, msgid, plural, count);
 }
-static inline const char *dnpgettext(const char *domain, const char *context,
-                                     const char *msgid, const char *plural,
-                                     uint32_t count) {
+TOLK_INLINE const char *dnpgettext(const char *domain, const char *context,
+                                   const char *msgid, const char *plural,
+                                   uint32_t count) {
   return tolk_dnpgettext(domain, context, msgid, plural, count);
 }
-static inline const char *dcnpgettext(const char *domain, const char *context,
-                                      const char *msgid, const char *plural,
-                                      uint32_t count, int32_t category) {
+TOLK_INLINE const char *dcnpgettext(const char *domain, const char *context,
+                                    const char *msgid, const char *plural,
+                                    uint32_t count, int32_t category) {
   return tolk_dcnpgettext(domain, context, msgid, plural, count, category);
 }
 

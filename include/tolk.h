@@ -400,7 +400,8 @@ extern const char *_locale_charset;
 #endif
 
 /* The rare path of a context call, kept out of the common one where the
- * compiler knows how (a static function that may go unused). */
+ * compiler knows how; in C a static function, which a translation unit may
+ * leave unused. */
 #if defined(__cplusplus) && (defined(__GNUC__) || defined(__clang__))
 #define TOLK_IMPL_COLD inline __attribute__((noinline, cold))
 #elif defined(__clang__)

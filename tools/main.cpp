@@ -12,6 +12,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -29,8 +30,10 @@ constexpr const char kHelp[] =
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
     "-n, prints the plural form that COUNT selects; without a translation that\n"
-    "is MSGID for a count of 1 and PLURAL for every other count.  Use '--'\n"
-    "before a MSGID that begins with '-' or is the name of a subcommand.\n"
+    "is MSGID for a count of 1 and PLURAL for every other count.  The result is\n"
+    "printed as the library returns it, byte for byte, for scripts ('explain'\n"
+    "and 'inspect' show text escaped).  Use '--' before a MSGID that begins\n"
+    "with '-' or is the name of a subcommand.\n"
     "\n"
     "Options:\n"
     "  -d, --domain DOMAIN      text domain (default: the default domain,\n"
@@ -71,10 +74,13 @@ constexpr const char kHelp[] =
     "Catalog authors: 'tolk compile -o de.mo de.po' reads the text source\n"
     "format (msgctxt, msgid, msgid_plural, msgstr, msgstr[N], '#' comments)\n"
     "and writes the binary catalog; 'tolk decompile de.mo' gives the source\n"
-    "back.  Each command's --help tells its options.\n"
+    "back.  A file name '-' is standard input or, after -o, standard output:\n"
+    "'tolk compile -o - - <de.po >de.mo'.  Each command's --help tells its\n"
+    "options; every command takes --help and --version.\n"
     "\n"
     "Exit status: 0 when a result was printed, 1 when a binding could not be\n"
-    "made or the output could not be written, 2 on a usage error.\n";
+    "made or the output (also of --help or --version) could not be written, 2\n"
+    "on a usage error.\n";
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error("tolk", what); }
 
@@ -94,14 +100,8 @@ int parse(int argc, char **argv, Request *request) {
                              Opt::kCodeset, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk %s\n", TOLK_VERSION_STRING);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, "tolk", kHelp); status >= 0)
+    return status;
   if (const int status = tolk_cli::take_lookup_options(args, "tolk", request); status >= 0)
     return status;
   const size_t operands = args.operands.size();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "authoring/writer.h"
 #include "common/alloc.h"
@@ -14,11 +15,6 @@
 
 namespace tolk::authoring {
 namespace {
-
-struct Pos {
-  uint32_t line = 0;
-  uint32_t column = 0;
-};
 
 // Where a piece of a string's value starts in the source, so that a
 // problem found inside the header's text can be placed on its line.
@@ -35,10 +31,16 @@ struct Part {
   size_t end() const { return at + length; }
 };
 
-struct Entry {
+// The entry being read.  The previous strings ("#|" lines) are read only
+// into a document.
+struct Draft {
   bool has_context = false, has_id = false, has_plural = false, has_str = false;
+  bool obsolete = false;
   Part context, id, plural, str;
   Pos context_pos, id_pos, plural_pos, str_pos;
+  Pos first;  // the entry's first line, comments included
+  bool has_previous_context = false, has_previous_id = false, has_previous_plural = false;
+  Part previous_context, previous_id, previous_plural;
   Vec<Part> forms;
   Vec<Pos> form_pos;
   Vec<Segment> str_segments;  // of msgstr, kept for the header only
@@ -47,8 +49,10 @@ struct Entry {
   bool is_header() const { return has_id && !has_context && id.length == 0; }
   // Back to an empty entry, keeping the vectors' memory for the next one.
   void clear() {
-    has_context = has_id = has_plural = has_str = false;
+    has_context = has_id = has_plural = has_str = obsolete = false;
+    has_previous_context = has_previous_id = has_previous_plural = false;
     context = id = plural = str = Part{};
+    first = Pos{};
     forms.clear();
     form_pos.clear();
     str_segments.clear();
@@ -189,11 +193,22 @@ std::vector<std::string> conversions(std::string_view f) {
 // (msgctxt, msgid, msgid_plural, msgstr or msgstr[N]) ends up as the
 // catalog stores it, key and translation each in one piece, with no copy
 // and no allocation per string.
+//
+// Read into a document, the strings are decoded into a buffer of the
+// document's own instead, so that the comments, kept as views of the
+// source, stay as they were written; obsolete entries ("#~") and previous
+// strings ("#|"), which a catalog never holds, are read too.
 class Reader {
  public:
   Reader(char *data, size_t size, const SourceOptions &options,
          Vec<tolk::writer::Message> *out, std::vector<Diagnostic> *diagnostics)
-      : data_(data), size_(size), options_(options), out_(out), diagnostics_(diagnostics) {}
+      : source_(data), data_(data), size_(size), options_(options), out_(out),
+        diagnostics_(diagnostics) {}
+  Reader(const char *source, size_t size, Document *document,
+         std::vector<Diagnostic> *diagnostics)
+      : source_(source), data_(document->storage(size + 1)), size_(size),
+        options_(document_options_), out_(&unused_messages_), diagnostics_(diagnostics),
+        doc_(document) {}
 
   bool run();
 
@@ -223,17 +238,23 @@ class Reader {
   }
 
   void line(std::string_view text, uint32_t number);
+  void comment(std::string_view text, size_t at, uint32_t number);
+  void previous(std::string_view text, size_t at, uint32_t number);
   void keyword(std::string_view text, size_t at, uint32_t number);
   // Reads the quoted string at TEXT[AT] onto *TARGET; false after an error.
   bool string(std::string_view text, size_t at, uint32_t number, Part *target);
   void flags(std::string_view text);
   void finish();
-  void finish_entry(const Entry &e);
-  void check_header(const Entry &header);
-  void check_formats(const Entry &e);
+  void finish_entry(const Draft &e);
+  void add_to_document(const Draft &e);
+  void comment_block();
+  void document_checks();
+  void check_header(const Draft &header);
+  void check_formats(const Draft &e);
   void whole_file_checks();
 
-  char *data_;
+  const char *source_;  // the lines read
+  char *data_;          // where their strings are decoded (the source itself, or the document's)
   size_t size_;
   size_t written_ = 0;  // decoded bytes at the start of data_
   const SourceOptions &options_;
@@ -241,7 +262,7 @@ class Reader {
   std::vector<Diagnostic> *diagnostics_;
   bool failed_ = false;
 
-  Entry entry_;
+  Draft entry_;
   bool pending_fuzzy_ = false, pending_c_format_ = false;
   Part *last_ = nullptr;      // the string a continuation line adds to
   bool last_header_str_ = false;
@@ -254,23 +275,38 @@ class Reader {
   bool have_rule_ = false;
   uint32_t nplurals_ = 2;
   Pos header_pos_;
+
+  // Read into a document only.
+  Document *doc_ = nullptr;
+  bool line_obsolete_ = false;     // the line being read began with "#~"
+  Pos pending_first_;              // the first comment line of the coming entry
+  Part *last_previous_ = nullptr;  // the previous string a "#|" continuation adds to
+  SourceOptions document_options_;
+  Vec<tolk::writer::Message> unused_messages_;
 };
 
 bool Reader::run() {
   // Every message takes two lines at least: room for all of them at once
   // spares the copies of a growing list (pages never used cost nothing).
-  const size_t lines = count_lines(data_, size_);
-  kept_.reserve(lines / 2 + 1);
-  out_->reserve(lines / 2 + 1);
+  const size_t lines = count_lines(source_, size_);
+  if (doc_ == nullptr) {
+    kept_.reserve(lines / 2 + 1);
+    out_->reserve(lines / 2 + 1);
+  }
   uint32_t number = 0;
   for (size_t start = 0; start < size_;) {
-    const char *nl = static_cast<const char *>(std::memchr(data_ + start, '\n', size_ - start));
-    const size_t end = nl != nullptr ? static_cast<size_t>(nl - data_) : size_;
-    line(std::string_view(data_ + start, end - start), ++number);
+    const char *nl = static_cast<const char *>(std::memchr(source_ + start, '\n', size_ - start));
+    const size_t end = nl != nullptr ? static_cast<size_t>(nl - source_) : size_;
+    line(std::string_view(source_ + start, end - start), ++number);
     start = end + 1;
   }
   finish();
-  whole_file_checks();
+  if (doc_ != nullptr) {
+    comment_block();
+    document_checks();
+  } else {
+    whole_file_checks();
+  }
   std::stable_sort(diagnostics_->begin(), diagnostics_->end(),
                    [](const Diagnostic &a, const Diagnostic &b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -286,17 +322,41 @@ void Reader::line(std::string_view text, uint32_t number) {
     if (!entry_.empty()) finish();
     pending_fuzzy_ = pending_c_format_ = false;
     last_ = nullptr;
+    last_previous_ = nullptr;
+    if (doc_ != nullptr) comment_block();
     return;
+  }
+  line_obsolete_ = false;
+  if (doc_ != nullptr && text[at] == '#' && at + 1 < text.size() && text[at + 1] == '~') {
+    // An obsolete line: the rest is read as any line is, into an entry of
+    // its own kind.
+    line_obsolete_ = true;
+    at += 2;
+    while (at < text.size() && is_space(text[at])) ++at;
+    if (at == text.size()) return;
+    if (text[at] == '|') {
+      if (entry_.has_translation()) finish();
+      last_ = nullptr;
+      if (entry_.empty() && pending_first_.line == 0)
+        pending_first_ = {number, static_cast<uint32_t>(at + 1)};
+      previous(text, at + 1, number);
+      return;
+    }
   }
   const char c = text[at];
   if (c == '#') {
     // A comment after a translation begins the next entry.
     if (entry_.has_translation()) finish();
     last_ = nullptr;
+    if (doc_ != nullptr && entry_.empty() && pending_first_.line == 0)
+      pending_first_ = {number, static_cast<uint32_t>(at + 1)};
     if (at + 1 < text.size() && text[at + 1] == ',') flags(text.substr(at + 2));
+    if (doc_ != nullptr) comment(text, at, number);
     return;
   }
+  last_previous_ = nullptr;
   if (c == '"') {
+    if (doc_ != nullptr && last_ != nullptr && line_obsolete_ != entry_.obsolete) last_ = nullptr;
     if (last_ == nullptr) {
       error({number, static_cast<uint32_t>(at + 1)}, "string without a keyword before it");
       return;
@@ -361,7 +421,9 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     return;
   }
 
-  Entry &e = entry_;
+  Draft &e = entry_;
+  // An obsolete line and an active one never share an entry.
+  if (doc_ != nullptr && !e.empty() && e.obsolete != line_obsolete_) finish();
   Part *target = nullptr;
   if (word == "msgctxt") {
     if (!e.empty()) finish();
@@ -422,6 +484,8 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     target = &e.forms.back();
     begin(target, expected != 0 ? &previous : nullptr, '\0');
   }
+  e.obsolete = line_obsolete_;
+  if (e.first.line == 0) e.first = pending_first_.line != 0 ? pending_first_ : pos;
   const size_t before = target->length;
   if (string(text, q, number, target) && last_header_str_)
     e.str_segments.push_back({before, {number, static_cast<uint32_t>(q + 1)}});
@@ -510,13 +574,141 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Part *tar
 
 void Reader::finish() {
   last_ = nullptr;
+  last_previous_ = nullptr;
   last_header_str_ = false;
   finish_entry(entry_);
+  if (!entry_.empty()) pending_first_ = Pos{};
   entry_.clear();
   pending_fuzzy_ = pending_c_format_ = false;
 }
 
-void Reader::finish_entry(const Entry &e) {
+void Reader::comment(std::string_view text, size_t at, uint32_t number) {
+  const char marker = at + 1 < text.size() ? text[at + 1] : '\0';
+  Comment::Kind kind = Comment::kTranslator;
+  switch (marker) {
+    case '|':
+      previous(text, at + 2, number);
+      return;
+    case '.': kind = Comment::kExtracted; break;
+    case ':': kind = Comment::kReference; break;
+    case ',': kind = Comment::kFlags; break;
+    default: break;
+  }
+  const size_t skip = kind == Comment::kTranslator ? 1 : 2;
+  doc_->add_comment(kind, text.substr(at + skip));
+}
+
+void Reader::previous(std::string_view text, size_t at, uint32_t number) {
+  while (at < text.size() && is_space(text[at])) ++at;
+  if (at == text.size()) return;
+  last_is_id_ = false;
+  last_header_str_ = false;
+  const Pos pos{number, static_cast<uint32_t>(at + 1)};
+  Draft &e = entry_;
+  if (text[at] == '"') {
+    if (last_previous_ == nullptr) {
+      error(pos, "string without a keyword before it");
+      return;
+    }
+    string(text, at, number, last_previous_);
+    return;
+  }
+  size_t end = at;
+  while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '_')) ++end;
+  const std::string_view word = text.substr(at, end - at);
+  Part *target = nullptr;
+  if (word == "msgctxt") {
+    e.has_previous_context = true;
+    target = &e.previous_context;
+  } else if (word == "msgid") {
+    e.has_previous_id = true;
+    target = &e.previous_id;
+  } else if (word == "msgid_plural") {
+    e.has_previous_plural = true;
+    target = &e.previous_plural;
+  } else {
+    error(pos, "expected msgctxt, msgid or msgid_plural after '#|'");
+    last_previous_ = nullptr;
+    return;
+  }
+  size_t q = end;
+  while (q < text.size() && is_space(text[q])) ++q;
+  if (q >= text.size() || text[q] != '"') {
+    error({number, static_cast<uint32_t>(q + 1)},
+          "expected a quoted string after '" + std::string(word) + "'");
+    last_previous_ = nullptr;
+    return;
+  }
+  begin(target, nullptr, 0);
+  last_previous_ = string(text, q, number, target) ? target : nullptr;
+}
+
+// Comments that no entry follows (before a blank line, at the end) are an
+// entry of their own, so that they are written back where they stood.
+void Reader::comment_block() {
+  if (doc_->pending_comments() != 0) {
+    Entry block;
+    block.pos = pending_first_;
+    doc_->add_entry(block);
+  }
+  pending_first_ = Pos{};
+}
+
+void Reader::add_to_document(const Draft &e) {
+  Entry out;
+  out.obsolete = e.obsolete;
+  out.has_id = true;
+  out.has_context = e.has_context;
+  out.has_plural = e.has_plural;
+  out.context = view(e.context);
+  out.id = view(e.id);
+  out.plural = view(e.plural);
+  out.has_previous_context = e.has_previous_context;
+  out.has_previous_id = e.has_previous_id;
+  out.has_previous_plural = e.has_previous_plural;
+  out.previous_context = view(e.previous_context);
+  out.previous_id = view(e.previous_id);
+  out.previous_plural = view(e.previous_plural);
+  out.pos = e.first;
+  out.context_pos = e.context_pos;
+  out.id_pos = e.id_pos;
+  out.plural_pos = e.plural_pos;
+  if (e.has_str) {
+    doc_->add_form(view(e.str), e.str_pos);
+  } else {
+    for (size_t i = 0; i < e.forms.size(); ++i) doc_->add_form(view(e.forms[i]), e.form_pos[i]);
+  }
+  doc_->add_entry(out);
+}
+
+// A document's own check: an active (context, id) defined twice.  The
+// checks of what a catalog would hold are the compiler's.
+void Reader::document_checks() {
+  struct KeyHash {
+    size_t operator()(const Entry *e) const {
+      const size_t h = std::hash<std::string_view>()(e->id);
+      return e->has_context ? h ^ (std::hash<std::string_view>()(e->context) * 31 + 1) : h;
+    }
+  };
+  struct KeyEqual {
+    bool operator()(const Entry *a, const Entry *b) const {
+      return a->id == b->id && a->has_context == b->has_context && a->context == b->context;
+    }
+  };
+  std::unordered_set<const Entry *, KeyHash, KeyEqual, MemAllocator<const Entry *>> seen;
+  seen.reserve(doc_->entries.size());
+  for (const Entry &e : doc_->entries) {
+    if (!e.has_id || e.obsolete) continue;
+    const auto [it, inserted] = seen.insert(&e);
+    if (inserted) continue;
+    const Entry &original = **it;
+    error(e.id_pos, "duplicate message definition (first defined at line " +
+                        std::to_string(original.id_pos.line) + ")");
+    add(original.id_pos, Diagnostic::kNote, "the first definition is here");
+  }
+}
+
+void Reader::finish_entry(const Draft &e) {
   const bool fuzzy = pending_fuzzy_;
   const bool c_format = pending_c_format_;
   if (e.empty()) return;
@@ -534,6 +726,10 @@ void Reader::finish_entry(const Entry &e) {
   if (e.has_plural && !e.has_context && e.id.length == 0) {
     // Its lookup key would be the header's.
     error(e.id_pos, "the empty msgid is the header entry, which cannot have plural forms");
+    return;
+  }
+  if (doc_ != nullptr) {
+    add_to_document(e);
     return;
   }
 
@@ -592,7 +788,7 @@ void Reader::finish_entry(const Entry &e) {
   kept_.back().keep = true;
 }
 
-void Reader::check_header(const Entry &header) {
+void Reader::check_header(const Draft &header) {
   const std::string_view text = view(header.str);
   // Where byte OFFSET of the header's text came from.
   const auto where = [&](size_t offset) {
@@ -653,7 +849,7 @@ void Reader::check_header(const Entry &header) {
                                  : "the plural rule does not parse");
 }
 
-void Reader::check_formats(const Entry &e) {
+void Reader::check_formats(const Draft &e) {
   const auto compare = [&](const Part &original, const Part &translation, Pos at) {
     const auto want = conversions(view(original));
     const auto got = conversions(view(translation));
@@ -745,6 +941,12 @@ void Reader::whole_file_checks() {
 bool read_source(char *source, size_t size, const SourceOptions &options,
                  Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics) {
   Reader reader(source, size, options, messages, diagnostics);
+  return reader.run();
+}
+
+bool read_document(const char *source, size_t size, Document *document,
+                   std::vector<Diagnostic> *diagnostics) {
+  Reader reader(source, size, document, diagnostics);
   return reader.run();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/document.h"
 #include "authoring/writer.h"
 #include "authoring/mem_containers.h"
 
@@ -37,6 +38,18 @@ struct SourceOptions {
 // *MESSAGES is then empty.  Throws std::bad_alloc when memory runs out.
 bool read_source(char *source, size_t size, const SourceOptions &options,
                  Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics);
+
+// Reads the SIZE bytes of SOURCE whole into *DOCUMENT (new and empty):
+// every entry in source order, obsolete entries ("#~") and blocks of
+// comments that no entry follows included, each with its comments (views
+// of SOURCE, which must outlive the document), its previous strings ("#|")
+// and its strings decoded into the document's own storage.  Appends to
+// DIAGNOSTICS the errors of form (as read_source reports them) and active
+// messages defined twice; what a catalog would hold (the header, formats,
+// plural counts) is checked by read_source only.  Returns false when there
+// was an error.  Throws std::bad_alloc when memory runs out.
+bool read_document(const char *source, size_t size, Document *document,
+                   std::vector<Diagnostic> *diagnostics);
 
 }  // namespace tolk::authoring
 

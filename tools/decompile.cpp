@@ -14,6 +14,7 @@
 #include "tools/file_io.h"
 #include "tools/help.h"
 #include "authoring/mem_containers.h"
+#include "authoring/source_writer.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -43,105 +44,11 @@ constexpr const char kUsage[] =
     "catalog the library reads, the output cannot be written or memory runs\n"
     "out, 2 on a usage error.\n";
 
-constexpr size_t kWidth = 79;
 constexpr size_t kBlock = 256 * 1024;  // output written in blocks of about this size
 
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
   return 1;
-}
-
-// Appends the escaped form of the byte C.
-void escape_byte(Text *out, unsigned char c) {
-  switch (c) {
-    case '\n': out->append("\\n"); return;
-    case '\t': out->append("\\t"); return;
-    case '\r': out->append("\\r"); return;
-    case '\a': out->append("\\a"); return;
-    case '\b': out->append("\\b"); return;
-    case '\f': out->append("\\f"); return;
-    case '\v': out->append("\\v"); return;
-    case '\\': out->append("\\\\"); return;
-    case '"': out->append("\\\""); return;
-    default: break;
-  }
-  // Always three digits, so that a digit after it cannot join it.
-  const char octal[5] = {'\\', static_cast<char>('0' + (c >> 6)),
-                         static_cast<char>('0' + ((c >> 3) & 7)),
-                         static_cast<char>('0' + (c & 7)), '\0'};
-  out->append(octal);
-}
-
-// Bytes written as they are inside a quoted string.
-constexpr bool plain_byte(unsigned char c) {
-  return c >= 0x20 && c != 0x7f && c != '\\' && c != '"';
-}
-
-// Appends VALUE escaped: runs of plain bytes at once.
-void escape_into(Text *out, std::string_view value) {
-  size_t i = 0;
-  while (i < value.size()) {
-    size_t run = i;
-    while (run < value.size() && plain_byte(static_cast<unsigned char>(value[run]))) ++run;
-    out->append(value.data() + i, run - i);
-    if (run == value.size()) break;
-    escape_byte(out, static_cast<unsigned char>(value[run]));
-    i = run + 1;
-  }
-}
-
-// KEYWORD and VALUE as source lines: on one line when it fits and holds no
-// line feed before its end, else "" first and one line per piece, broken
-// after each \n and, for long pieces, after a space (or at the width).
-// ESCAPED is scratch space, kept from call to call.
-void put(Text *out, Text &escaped, const char *keyword, std::string_view value) {
-  escaped.clear();
-  const size_t newline = value.find('\n');
-  const bool inner_newline = newline != std::string_view::npos && newline + 1 < value.size();
-  escape_into(&escaped, value);
-  const size_t keyword_length = std::strlen(keyword);
-  if (!inner_newline && keyword_length + 3 + escaped.size() <= kWidth) {
-    out->append(keyword);
-    out->append(" \"");
-    out->append(escaped);
-    out->append("\"\n");
-    return;
-  }
-  out->append(keyword);
-  out->append(" \"\"\n");
-  const size_t room = kWidth - 2;
-  size_t start = 0;
-  while (start < escaped.size()) {
-    // The end of this line: after the next \n, else the whole rest.
-    size_t end = escaped.size();
-    for (size_t i = start; i + 1 < escaped.size(); ++i) {
-      if (escaped[i] == '\\') {
-        if (escaped[i + 1] == 'n') {
-          end = i + 2;
-          break;
-        }
-        ++i;  // skip the escaped byte
-      }
-    }
-    if (end - start > room) {
-      // Break after the last space that fits, else at the width, never
-      // inside an escape.
-      size_t cut = 0, last_space = 0;
-      for (size_t i = start; i < end && i - start < room;) {
-        size_t len = 1;
-        if (escaped[i] == '\\') len = (escaped[i + 1] >= '0' && escaped[i + 1] <= '7') ? 4 : 2;
-        if (i + len - start > room) break;
-        i += len;
-        cut = i;
-        if (escaped[i - 1] == ' ' && len == 1) last_space = i;
-      }
-      end = last_space > start ? last_space : (cut > start ? cut : start + 1);
-    }
-    out->push_back('"');
-    out->append(escaped, start, end - start);
-    out->append("\"\n");
-    start = end;
-  }
 }
 
 // Appends the source form of one entry.
@@ -150,21 +57,21 @@ void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view t
   std::string_view key = id.substr(0, nul);
   const size_t eot = key.find('\x04');
   if (eot != std::string_view::npos) {
-    put(out, scratch, "msgctxt", key.substr(0, eot));
+    tolk::authoring::write_string(out, &scratch, "", "msgctxt", key.substr(0, eot));
     key = key.substr(eot + 1);
   }
-  put(out, scratch, "msgid", key);
+  tolk::authoring::write_string(out, &scratch, "", "msgid", key);
   if (nul == std::string_view::npos) {
-    put(out, scratch, "msgstr", translation);
+    tolk::authoring::write_string(out, &scratch, "", "msgstr", translation);
     return;
   }
-  put(out, scratch, "msgid_plural", id.substr(nul + 1));
+  tolk::authoring::write_string(out, &scratch, "", "msgid_plural", id.substr(nul + 1));
   size_t form = 0;
   for (size_t start = 0;; ++form) {
     const size_t end = translation.find('\0', start);
     const std::string_view text = translation.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     const std::string keyword = "msgstr[" + std::to_string(form) + "]";
-    put(out, scratch, keyword.c_str(), text);
+    tolk::authoring::write_string(out, &scratch, "", keyword, text);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalog/format.h"
 #include "platform/platform.h"
 #include "tolk.h"  // the catalog_file, domain_catalog and domain_binding records
 
@@ -66,9 +67,9 @@ void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,
 // stay valid.  A second teardown does nothing.
 void tear_down_conversion(domain_catalog *catalog);
 
-constexpr uint32_t kCatalogMagic = 0x950412de;
-constexpr uint32_t kCatalogMagicSwapped = 0xde120495;
-constexpr size_t kCatalogHeaderSize = 28;
+constexpr uint32_t kCatalogMagic = format::kMagic;
+constexpr uint32_t kCatalogMagicSwapped = format::kMagicSwapped;
+constexpr size_t kCatalogHeaderSize = format::kHeaderSize;
 
 // One problem found in a catalog image, for the loader, the observer seam
 // and `tolk inspect`.  A fatal problem makes the loader reject the file.

@@ -127,10 +127,12 @@ TEST_F(CliTest, EveryCommandTellsItsVersionAndHelp) {
       EXPECT_EQ(r.out, "tolk " TOLK_VERSION_STRING "\n");
       EXPECT_EQ(r.err, "");
     }
-    const std::string program = command.empty() ? "tolk" : "tolk " + command;
+    std::string program = "tolk";
+    if (!command.empty()) program.append(" ").append(command);
     for (const char *flag : {"--help", "--version"}) {
-      const std::string line = "'" + std::string(kTolk) + "' " + command + " " + flag +
-                               " >/dev/full 2>.err";
+      std::string line = "'";
+      line.append(kTolk).append("' ").append(command).append(" ").append(flag);
+      line.append(" >/dev/full 2>.err");
       const int status = std::system(line.c_str());
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 1) << flag;

@@ -13,6 +13,12 @@
 //                       domains against the same hit with one bound domain;
 //   1 000 locales       the hit after catalogs of 1 000 other locales of the
 //                       domain were loaded, against the plain hit;
+//   asked later, 1 / 1 000 domains: the hit on messages first asked after
+//                       their catalog loaded (a call that loads is alone;
+//                       later ones share the thread-safe build's lock, as
+//                       nearly every call of a threaded program does), in
+//                       the one domain and in the last of 1 000, against
+//                       the plain hit;
 //   rewritten           the hit with each message copied into one buffer
 //                       first, so that no call finds its message at the
 //                       address of the call before (literals are asked for
@@ -81,12 +87,21 @@ std::string message_id(int i) {
   return text;
 }
 
+// The ids of the cases, and (SHIFTED) those of the cases asked later:
+// others of the same catalog, which no other case and no set-up asks for
+// (ids lie at least 9 apart, the set-up asks for message 1).
+std::vector<std::string> make_ids(int shift) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < kIds; ++k)
+    out.push_back(message_id(static_cast<int>(k * kMessages / kIds) + shift));
+  return out;
+}
 const std::vector<std::string> &ids() {
-  static const std::vector<std::string> v = [] {
-    std::vector<std::string> out;
-    for (size_t k = 0; k < kIds; ++k) out.push_back(message_id(static_cast<int>(k * kMessages / kIds)));
-    return out;
-  }();
+  static const std::vector<std::string> v = make_ids(0);
+  return v;
+}
+const std::vector<std::string> &later_ids() {
+  static const std::vector<std::string> v = make_ids(5);
   return v;
 }
 
@@ -257,6 +272,8 @@ const Case kCases[] = {
     {"domains-first", State::kThousandDomains, false, true},
     {"locales", State::kThousandLocales, false, true},
     {"rewritten", State::kOneDomain, false, true},
+    {"later1", State::kOneDomain, false, true},
+    {"later-domains", State::kThousandDomains, false, true},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -293,6 +310,8 @@ inline void run_one(int c, size_t i) {
       if (r == buffer) r = id;  // untranslated, as answers() tells it
       break;
     }
+    case 13: r = dgettext__("app", later_ids()[i & (kIds - 1)].c_str()); break;
+    case 14: r = dgettext__("d0999", later_ids()[i & (kIds - 1)].c_str()); break;
   }
   g_sink = reinterpret_cast<uintptr_t>(r);
 }
@@ -309,6 +328,11 @@ bool answers(int c) {
     case 0: return g_ideal->find(id) != nullptr;
     case 1: case 2: return true;
     case 4: return dgettext__("none", kMissMessage) == kMissMessage;
+    case 13: case 14: {
+      g_sink = 0;
+      run_one(c, 1);
+      return g_sink != reinterpret_cast<uintptr_t>(later_ids()[1].c_str());
+    }
     default: {
       g_sink = 0;
       run_one(c, 1);
@@ -601,6 +625,8 @@ int run_ratios(int rounds) {
       {"untranslated, 5 names / five getenv", "untranslated5", "getenv5"},
       {"hit in the last of 1000 domains / 1 domain", "domains-last", "bound1"},
       {"hit in the first of 1000 domains / 1 domain", "domains-first", "bound1"},
+      {"hit on messages asked later / hit", "later1", "hit"},
+      {"the same in the last of 1000 domains / hit", "later-domains", "hit"},
       {"hit with 1000 locales loaded / hit", "locales", "hit"},
       {"hit through a relative binding / hit", "relative", "hit"},
       {"plural hit / hit", "plural", "hit"},

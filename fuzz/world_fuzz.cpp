@@ -36,8 +36,10 @@ constexpr const char *kLocales[] = {"de", "de_DE", "de_DE.UTF-8", "de_DE@euro", 
                                     "fr_FR.ISO-8859-1", "sv", "C", "POSIX", "german",
                                     "ja_JP.eucJP", "de_DE.UTF-8@euro"};
 constexpr const char *kDomains[] = {"app", "messages", "lib", "x", ""};
+// Wide charsets too: a catalog in UTF-16 or UTF-32 must still give results
+// that end in a NUL.
 constexpr const char *kCharsets[] = {"UTF-8", "ISO-8859-1", "KOI8-R", "ISO-2022-JP",
-                                     "ASCII", "bogus", ""};
+                                     "ASCII", "bogus", "", "UTF-16", "UTF-32BE"};
 constexpr const char *kCategories[] = {"LC_MESSAGES", "LC_TIME", "LC_ALL", "LC_XXX"};
 constexpr int32_t kCategoryNumbers[] = {TOLK_LC_MESSAGES, TOLK_LC_TIME, TOLK_LC_ALL, 42};
 

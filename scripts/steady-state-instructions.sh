@@ -47,6 +47,8 @@ ratio "untranslated, 5 names / one env pass" untranslated5 env-pass
 ratio "untranslated, 5 names / five getenv" untranslated5 getenv5
 ratio "last of 1000 domains / 1 domain" domains-last bound1
 ratio "first of 1000 domains / 1 domain" domains-first bound1
+ratio "asked later / hit" later1 hit
+ratio "asked later, last of 1000 domains / hit" later-domains hit
 ratio "1000 locales loaded / hit" locales hit
 ratio "relative binding / hit" relative hit
 ratio "plural hit / hit" plural hit

@@ -33,8 +33,9 @@ char *find_message(catalog_file *node, domain_binding *binding, const char *mess
 // catalog of their own making, so their searches go the plain way.
 char *find_message_remembered(catalog_file *node, domain_binding *binding, const char *message,
                               size_t *length_out);
-// Test hook: empties the table of recent results, and turns it off or on.
-void TEST_set_recent_messages(bool enabled);
+// Empties the table of recent results, and turns it on or off (for the
+// lookup's test hook, TEST_reset_caches()).
+void reset_recent_messages(bool enabled);
 
 // The fields of a catalog's header entry (the translation of "") that the
 // library reads.  Views into the image, not NUL-terminated where a length

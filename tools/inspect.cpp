@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -39,14 +41,16 @@ constexpr const char kUsage[] =
     "Checks a catalog file as the library's loader does and prints its byte\n"
     "order, revision, number of messages, header fields, charset, plural rule\n"
     "with the forms it gives for the counts 0 to 10, and every problem found\n"
-    "with its offset.  Control bytes are always printed escaped.\n"
+    "with its offset.  Control bytes are always printed escaped.  FILE '-' is\n"
+    "standard input.\n"
     "\n"
-    "  -l, --list   also print every message and its translation\n"
-    "  -h, --help   this text\n"
+    "  -l, --list      also print every message and its translation\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version\n"
     "\n"
     "Exit status: 0 when the library loads the file and reaches every entry,\n"
-    "1 when it would reject the file or cannot reach some entry, 2 on a usage\n"
-    "error or a file that cannot be read.\n";
+    "1 when the file cannot be read, the library would reject it or cannot\n"
+    "reach some entry, or the report cannot be written, 2 on a usage error.\n";
 
 // Problems and warnings beyond this many are counted, not printed.
 constexpr size_t kMaxShown = 100;
@@ -55,51 +59,9 @@ constexpr const char kProgram[] = "tolk inspect";
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error(kProgram, what); }
 
-int file_error(const char *path, const std::string &what, int status) {
-  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(path).c_str(), what.c_str());
+int file_error(const char *name, const std::string &what, int status) {
+  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(name).c_str(), what.c_str());
   return status;
-}
-
-// A file's bytes in a block from the library's allocator, so that the
-// library's loader can take the very block that was checked.
-struct Image {
-  char *data = nullptr;
-  size_t size = 0;
-  ~Image() { tolk::mem::release(data); }
-  // Hands the block over (to the loader, which releases it).
-  char *take() {
-    char *block = data;
-    data = nullptr;
-    return block;
-  }
-};
-
-// Reads the whole regular file PATH into IMAGE.  On failure returns false
-// with *ERROR set and *STATUS the exit status to give.
-bool read_catalog_file(const char *path, Image *image, std::string *error, int *status) {
-  *status = 2;
-  uint64_t size = 0;
-  const int fd =
-      tolk_cli::open_regular_file(path, "is a directory, not a catalog file", &size, error);
-  if (fd < 0) return false;
-  bool ok = false;
-  if (size > UINT32_MAX) {
-    *error = "too large for a catalog (" + std::to_string(size) +
-             " bytes; the library reads files of at most 4294967295 bytes)";
-    *status = 1;
-  } else {
-    image->size = static_cast<size_t>(size);
-    image->data = static_cast<char *>(tolk::mem::alloc(image->size != 0 ? image->size : 1));
-    size_t done = 0;
-    if (image->data == nullptr) {
-      *error = "out of memory";
-    } else if (tolk_cli::read_fully(fd, image->data, image->size, &done, error)) {
-      ok = done == image->size;
-      if (!ok) *error = "file ended before its reported size";
-    }
-  }
-  close(fd);
-  return ok;
 }
 
 std::string hex_offset(uint64_t offset) {
@@ -304,7 +266,7 @@ catalog_file *inspected_node = nullptr;
 // Gives IMAGE, the bytes of PATH already read and checked, to the
 // library's own loader, with a node of our own (not on the library's list
 // of known files).  NULL when the loader rejects it.
-const domain_catalog *load_with_library(const char *path, Image *image) {
+const domain_catalog *load_with_library(const char *path, tolk_cli::FileBytes *image) {
   // A node with an empty fallback list.
   auto *node = static_cast<catalog_file *>(
       std::calloc(1, sizeof(catalog_file) + sizeof(catalog_file *)));
@@ -312,8 +274,8 @@ const domain_catalog *load_with_library(const char *path, Image *image) {
   inspected_node = node;
   node->file_name = path;
   node->settled = 1;
-  const size_t size = image->size;
-  tolk::catalog_from_image(node, nullptr, image->take(), size);
+  const size_t size = image->size();
+  tolk::catalog_from_image(node, nullptr, image->release(), size);
   return node->catalog;
 }
 
@@ -325,12 +287,11 @@ struct Arguments {
 int parse_arguments(int argc, char **argv, Arguments *args) {
   using tolk_cli::Opt;
   tolk_cli::ParsedArgs parsed;
-  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kList, Opt::kHelp}, &parsed))
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kList, Opt::kHelp, Opt::kVersion},
+                            &parsed))
     return 2;
-  if (parsed.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(parsed, kProgram, kUsage); status >= 0)
+    return status;
   args->list = parsed.has(Opt::kList);
   if (parsed.operands.empty()) return usage_error("missing FILE");
   if (parsed.operands.size() > 1)
@@ -347,15 +308,20 @@ int tolk_inspect(int argc, char **argv) {
   Arguments args;
   const int parsed = parse_arguments(argc, argv, &args);
   if (parsed >= 0) return parsed;
-  const char *path = args.path;
+  const char *path = tolk_cli::input_name(args.path);
 
-  Image image;
+  // The block the checks read is the one the library's loader takes.
+  tolk_cli::FileBytes image;
   std::string error;
-  int status = 0;
-  if (!read_catalog_file(path, &image, &error, &status)) return file_error(path, error, status);
+  try {
+    if (!tolk_cli::read_file(args.path, &image, &error, UINT32_MAX))
+      return file_error(path, error, 1);
+  } catch (const std::bad_alloc &) {
+    return file_error(path, "out of memory", 1);
+  }
 
-  const size_t size = image.size;
-  const uint32_t magic = size >= 4 ? tolk::load_word(image.data, false) : 0;
+  const size_t size = image.size();
+  const uint32_t magic = size >= 4 ? tolk::load_word(image.data(), false) : 0;
   const bool swapped = magic == tolk::kCatalogMagicSwapped;
   if (size < tolk::kCatalogHeaderSize) {
     return file_error(path,
@@ -372,9 +338,9 @@ int tolk_inspect(int argc, char **argv) {
 
   Problems problems;
   const bool accepted =
-      tolk::catalog_check_image(image.data, size, true, collect_problem, &problems);
+      tolk::catalog_check_image(image.data(), size, true, collect_problem, &problems);
 
-  const auto word = [&](size_t offset) { return tolk::load_word(image.data + offset, swapped); };
+  const auto word = [&](size_t offset) { return tolk::load_word(image.data() + offset, swapped); };
   const bool host_little = std::endian::native == std::endian::little;
   const bool file_little = host_little != swapped;
   const uint32_t revision = word(4), count = word(8), hash_slots = word(20);
@@ -454,8 +420,12 @@ int tolk_inspect(int argc, char **argv) {
     std::printf("status: ok: the library loads this catalog and reaches every entry%s\n",
                 problems.all.empty() ? "" : " (the problems above do not stop it)");
   }
-  std::fflush(stdout);
-  if (std::ferror(stdout)) return file_error(path, "cannot write the report", 2);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return file_error(path,
+                      std::string("cannot write the report") +
+                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""),
+                      1);
   if (exit_status != 0) file_error(path, verdict, exit_status);
   return exit_status;
 }

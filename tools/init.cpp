@@ -28,6 +28,7 @@
 #include "tools/cli_args.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -53,12 +54,12 @@ constexpr const char kUsage[] =
     "\n"
     "  -l, --locale LOCALE  the language: language[_TERRITORY][.CODESET][@MODIFIER]\n"
     "                       (de, pt_BR, sr@latin); its most specific rule is taken\n"
-    "  -i, --input FILE     the template (default: the one .pot file in the\n"
-    "                       working directory)\n"
-    "  -o, --output FILE    the source to write (default: LOCALE.po, without a\n"
-    "                       codeset, '_' between its parts); it appears only\n"
-    "                       complete\n"
-    "  --force              replace OUT if it exists (default: refuse)\n"
+    "  -i, --input FILE     the template, '-' for standard input (default: the\n"
+    "                       one .pot file in the working directory)\n"
+    "  -o, --output FILE    the source to write, '-' for standard output\n"
+    "                       (default: LOCALE.po, without a codeset, '_' between\n"
+    "                       its parts); a file appears only complete\n"
+    "  --force              replace OUT if it is a file (default: refuse)\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n"
     "\n"
@@ -231,10 +232,21 @@ int print_diagnostics(const std::string &path,
   return errors;
 }
 
+// Whether writing NAME would replace a file: a regular file, or a link
+// to one or to nothing.  Devices, FIFOs and sockets are written in place,
+// as the shell's '>' does, and standard output replaces nothing.
+bool would_replace(const std::string &name) {
+  struct stat info;
+  if (tolk_cli::is_standard_stream(name.c_str()) || lstat(name.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) && stat(name.c_str(), &info) != 0) return true;
+  return S_ISREG(info.st_mode);
+}
+
 int init(const Request &r, const tolk::authoring::PluralRule &rule) {
+  const std::string input = tolk_cli::input_name(r.input.c_str());
   tolk_cli::FileBytes bytes;
   std::string error;
-  if (!tolk_cli::read_file(r.input.c_str(), &bytes, &error)) return fail(r.input, error);
+  if (!tolk_cli::read_file(r.input.c_str(), &bytes, &error)) return fail(input, error);
 
   // Read once for the header's charset; a template in another one is
   // converted whole, and read again.
@@ -249,21 +261,21 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
       header != nullptr && header->form_count != 0 ? tmpl->forms_of(*header)[0] : std::string_view();
   const std::string charset(tolk::authoring::header_charset(header_text));
   if (ok && !taken_as_utf8(charset)) {
-    if (!to_utf8(text, size, charset, &converted, &error)) return fail(r.input, error);
+    if (!to_utf8(text, size, charset, &converted, &error)) return fail(input, error);
     text = converted.data();
     size = converted.size();
     tmpl = std::make_unique<tolk::authoring::Document>();
     diagnostics.clear();
     ok = tolk::authoring::read_document(text, size, tmpl.get(), &diagnostics);
   }
-  const int errors = print_diagnostics(r.input, diagnostics);
+  const int errors = print_diagnostics(input, diagnostics);
   if (!ok) {
     std::fprintf(stderr, "%s: %d error%s in %s, nothing written\n", kProgram, errors,
-                 errors == 1 ? "" : "s", escape(r.input).c_str());
+                 errors == 1 ? "" : "s", escape(input).c_str());
     return 1;
   }
   if (const size_t bad = invalid_utf8_at(text, size); bad != size)
-    return fail(r.input, position(text, bad) + ": a byte that is not UTF-8 (the header says " +
+    return fail(input, position(text, bad) + ": a byte that is not UTF-8 (the header says " +
                              (charset.empty() ? std::string("no charset") : quoted(charset)) +
                              "; name the template's real charset there)");
 
@@ -275,15 +287,12 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
   tolk::authoring::write_document(&out, made);
 
   // Checked again just before the file is made: the read may have taken a
-  // while.
-  struct stat info;
-  if (!r.force && lstat(r.output.c_str(), &info) == 0)
-    return fail(r.output, "exists (give --force to replace it)");
-  tolk_cli::AtomicFile file;
-  if (!file.open(r.output.c_str(), &error) || !file.write(out.data(), out.size(), &error) ||
-      !file.commit(&error))
-    return fail(r.output, error);
-  std::fprintf(stderr, "%s: %s: %s, %u form%s (%s)\n", kProgram, escape(r.output).c_str(),
+  // while (a template from standard input, for one).
+  const char *output = tolk_cli::output_name(r.output.c_str());
+  if (!r.force && would_replace(r.output)) return fail(output, "exists (give --force to replace it)");
+  if (!tolk_cli::write_output(r.output.c_str(), out.data(), out.size(), &error))
+    return fail(output, error);
+  std::fprintf(stderr, "%s: %s: %s, %u form%s (%s)\n", kProgram, escape(output).c_str(),
                rule.name, rule.nplurals, rule.nplurals == 1 ? "" : "s", rule.forms);
   return 0;
 }
@@ -297,14 +306,8 @@ int tolk_init(int argc, char **argv) {
                              Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk %s\n", TOLK_VERSION_STRING);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (!args.operands.empty())
     return tolk_cli::usage_error(kProgram, "unexpected argument " + quoted(args.operands[0]));
   Request r;
@@ -340,8 +343,7 @@ int tolk_init(int argc, char **argv) {
     r.output = args.value(Opt::kOutput) != nullptr
                    ? args.value(Opt::kOutput)
                    : std::string(tolk::authoring::language_of(r.locale)) + ".po";
-    struct stat info;
-    if (!r.force && lstat(r.output.c_str(), &info) == 0)
+    if (!r.force && would_replace(r.output))
       return fail(r.output, "exists (give --force to replace it)");
     return init(r, *rule);
   } catch (const std::bad_alloc &) {

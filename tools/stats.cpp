@@ -23,6 +23,7 @@
 #include "tools/commands.h"
 #include "tools/count_line.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -37,13 +38,13 @@ constexpr const char kProgram[] = "tolk stats";
 constexpr const char kUsage[] =
     "usage: tolk stats [--json] FILE...\n"
     "\n"
-    "Counts the entries of each catalog source or binary catalog: translated,\n"
-    "fuzzy (flagged fuzzy, whatever their forms hold) and untranslated (every\n"
-    "form empty).  A plural entry counts once; the header and obsolete (#~)\n"
-    "entries do not count.  A binary catalog holds translated entries only.\n"
-    "One line per file, FILE: T translated, F fuzzy, U untranslated, followed\n"
-    "on a terminal by a bar of the translated (#) and fuzzy (~) shares and the\n"
-    "translated percentage.\n"
+    "Counts the entries of each catalog source or binary catalog ('-' is\n"
+    "standard input): translated, fuzzy (flagged fuzzy, whatever their forms\n"
+    "hold) and untranslated (every form empty).  A plural entry counts once;\n"
+    "the header and obsolete (#~) entries do not count.  A binary catalog\n"
+    "holds translated entries only.  One line per file, FILE: T translated,\n"
+    "F fuzzy, U untranslated, followed on a terminal by a bar of the\n"
+    "translated (#) and fuzzy (~) shares and the translated percentage.\n"
     "\n"
     "  --json         an array of {\"file\", \"translated\", \"fuzzy\",\n"
     "                 \"untranslated\"} instead, file as given\n"
@@ -101,16 +102,19 @@ bool count_source(const char *path, const tolk_cli::FileBytes &bytes, EntryCount
   return true;
 }
 
+// Counts the file PATH ("-": standard input) into *COUNTS; false after
+// reporting why it could not be counted.
 bool count_file(const char *path, EntryCounts *counts) {
   tolk_cli::FileBytes bytes;
   std::string error;
+  const char *name = tolk_cli::input_name(path);
   if (!tolk_cli::read_file(path, &bytes, &error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, escape(path).c_str(), error.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, escape(name).c_str(), error.c_str());
     return false;
   }
   const bool catalog = bytes.size() >= 4 && (tolk::load_word(bytes.data(), false) == tolk::kCatalogMagic ||
                                              tolk::load_word(bytes.data(), true) == tolk::kCatalogMagic);
-  return catalog ? count_catalog(path, bytes, counts) : count_source(path, bytes, counts);
+  return catalog ? count_catalog(name, bytes, counts) : count_source(name, bytes, counts);
 }
 
 // TEXT as a JSON string: valid UTF-8 as it is, the rest escaped; a byte
@@ -162,14 +166,8 @@ int tolk_stats(int argc, char **argv) {
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kJson, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk %s\n", TOLK_VERSION_STRING);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (args.operands.empty()) return tolk_cli::usage_error(kProgram, "missing FILE");
   for (const char *file : args.operands)
     if (file[0] == '\0') return tolk_cli::usage_error(kProgram, "empty FILE name");
@@ -205,7 +203,8 @@ int tolk_stats(int argc, char **argv) {
     const bool terminal = isatty(STDOUT_FILENO) == 1;
     for (const Counted &f : counted) {
       const EntryCounts &c = f.counts;
-      out += escape(f.file) + ": " + tolk_cli::count_line(c) + (terminal ? bar(c) : "") + "\n";
+      out += escape(tolk_cli::input_name(f.file)) + ": " + tolk_cli::count_line(c) +
+             (terminal ? bar(c) : "") + "\n";
     }
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

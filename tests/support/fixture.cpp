@@ -57,7 +57,8 @@ std::vector<std::string> files_here() {
   DIR *d = opendir(".");
   while (dirent *e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name;
-    if (name != "T:" && name[0] != '.') names.push_back(name);
+    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
+      names.push_back(name);
   }
   if (d) closedir(d);
   std::sort(names.begin(), names.end());

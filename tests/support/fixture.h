@@ -29,8 +29,9 @@ std::string read_file(const std::string &path);
 // Creates PATH and its parents.
 void make_dirs(const std::string &path);
 
-// The names in the working directory but the fixture's drive and those
-// beginning with '.', sorted: to see that a command left nothing behind.
+// The names in the working directory, hidden ones too, but the fixture's
+// drive and the captured output of run_tolk (".cli-*"), sorted: to see
+// that a command left nothing behind.
 std::vector<std::string> files_here();
 
 class TolkTest : public ::testing::Test {

@@ -271,7 +271,7 @@ std::string large_source(size_t entries) {
 // Whether a temporary file of the compiler is in the working directory.
 bool temporary_here() {
   for (const std::string &name : files_here())
-    if (name.find(".tmp") != std::string::npos) return true;
+    if (name.rfind(".tolk-", 0) == 0) return true;
   return false;
 }
 

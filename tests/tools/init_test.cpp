@@ -257,6 +257,25 @@ TEST_F(InitTest, AnExistingOutputIsReplacedOnlyWithForce) {
   EXPECT_NE(read_file("ru.po").find("Language: ru\\n"), std::string::npos);
 }
 
+TEST_F(InitTest, StandardStreamsAndDevices) {
+  write_file("app.pot", kTemplate);
+  // A template from a pipe, the source to one: no file is made.
+  const CliRun piped = shell("cat app.pot | \"$TOLK\" init -l ru_RU.UTF-8 -i - -o - | cat");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, kRussian);
+  EXPECT_EQ(piped.err, "tolk init: <stdout>: Russian, 3 forms (one few many)\n");
+  EXPECT_EQ(files_here(), std::vector<std::string>{"app.pot"});
+  // Its errors name standard input.
+  const CliRun bad = shell("echo 'msgid \"a' | \"$TOLK\" init -l de -i -");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(lines_in_order(bad.err, {"<stdin>:1:7: error: unterminated string",
+                                       "tolk init: 2 errors in <stdin>, nothing written"}))
+      << bad.err;
+  // A device is written in place, as the shell would: it replaces no file.
+  EXPECT_EQ(run_tolk({"init", "-l", "de", "-o", "/dev/null"}).status, 0);
+  EXPECT_EQ(files_here(), std::vector<std::string>{"app.pot"});
+}
+
 // Every allocation of an init fails in turn (and every one after it): the
 // command says so, returns 1, leaves no file and hands every block back.
 TEST_F(InitTest, ExhaustedMemoryAtEveryAllocationLeavesNoFile) {

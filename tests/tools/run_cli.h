@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,22 @@ inline CliRun run_tolk(const std::vector<std::string> &args) {
   run.err = read_file(".cli-err");
   unlink(".cli-out");
   unlink(".cli-err");
+  return run;
+}
+
+// Runs COMMAND with /bin/sh in the working directory, $TOLK naming the
+// program, so that the commands meet real pipes; its standard output and
+// error are captured (through .sh-out and .sh-err, removed after).
+inline CliRun shell(const std::string &command) {
+  setenv("TOLK", TOLK_BINARY_DIR "/tools/tolk", 1);
+  const std::string full = "(" + command + ") >.sh-out 2>.sh-err </dev/null";
+  CliRun run;
+  const int status = std::system(full.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(".sh-out");
+  run.err = read_file(".sh-err");
+  unlink(".sh-out");
+  unlink(".sh-err");
   return run;
 }
 

@@ -157,6 +157,22 @@ TEST_F(StatsTest, JsonNamesEachFileAsGivenAndBadFilesAreReported) {
   }
 }
 
+TEST_F(StatsTest, StandardInputIsCountedToo) {
+  write_file("de.po", kSource);
+  const CliRun lines = shell("cat de.po | \"$TOLK\" stats -");
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_EQ(lines.out, std::string("<stdin>: ") + kCounts + "\n");
+  // JSON names it as given.
+  const CliRun json = shell("cat de.po | \"$TOLK\" stats --json -");
+  EXPECT_EQ(json.out,
+            "[\n  {\"file\": \"-\", \"translated\": 2, \"fuzzy\": 2, \"untranslated\": 2}\n]\n");
+  // A compile from a pipe to a pipe counts the same.
+  const CliRun compile = shell("cat de.po | \"$TOLK\" compile -v -o - - | \"$TOLK\" stats -");
+  EXPECT_EQ(compile.status, 0) << compile.err;
+  EXPECT_EQ(compile.err, std::string("<stdin>: ") + kCounts + "\n");
+  EXPECT_EQ(compile.out, "<stdin>: 2 translated, 0 fuzzy, 0 untranslated\n");
+}
+
 TEST_F(StatsTest, ATerminalGetsABarOfTheTranslatedShare) {
   write_file("de.po", kSource);
   write_file("done.po", "msgid \"a\"\nmsgstr \"b\"\n");

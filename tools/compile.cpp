@@ -82,25 +82,32 @@ int compile(const tolk_cli::ParsedArgs &args) {
 
   // The messages point into the source, which the reader decodes in place.
   tolk_cli::FileBytes source;
-  tolk::authoring::Vec<tolk::writer::Message> messages;
+  tolk::authoring::MessageList messages;
   std::vector<tolk::authoring::Diagnostic> diagnostics;
+  tolk::authoring::DiagnosticCounts counts;
   std::string error;
   if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
-  const bool ok =
-      tolk::authoring::read_source(source.data(), source.size(), options, &messages, &diagnostics);
+  const bool ok = tolk::authoring::read_source(source.data(), source.size(), options, &messages,
+                                               &diagnostics, &counts);
   const std::string shown = tolk_cli::escape(source_path);
-  size_t errors = 0;
   for (const tolk::authoring::Diagnostic &d : diagnostics) {
     static constexpr const char *kKinds[] = {"error", "warning", "note"};
-    if (d.kind == tolk::authoring::Diagnostic::kError) ++errors;
     std::fprintf(stderr, "%s:%u:%u: %s: %s\n", shown.c_str(), d.line, d.column, kKinds[d.kind],
                  d.text.c_str());
   }
+  const auto some = [](uint64_t n, const char *what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
   if (!ok) {
-    std::fprintf(stderr, "%s: %zu error%s in %s, no catalog written\n", kProgram, errors,
-                 errors == 1 ? "" : "s", shown.c_str());
+    std::fprintf(stderr, "%s: %s in %s, no catalog written\n", kProgram,
+                 some(counts.errors, "error").c_str(), shown.c_str());
+    return 1;
+  }
+  if (args.has(Opt::kStrict) && counts.warnings != 0) {
+    std::fprintf(stderr, "%s: %s in %s, errors under --strict, no catalog written\n", kProgram,
+                 some(counts.warnings, "warning").c_str(), shown.c_str());
     return 1;
   }
   if (args.has(Opt::kCheck)) return 0;
@@ -142,7 +149,7 @@ int tolk_compile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kOutput, Opt::kBigEndian, Opt::kSignedHash, Opt::kUseFuzzy,
-                             Opt::kCheck, Opt::kHelp},
+                             Opt::kCheck, Opt::kStrict, Opt::kHelp},
                             &args))
     return 2;
   if (args.has(Opt::kHelp)) {

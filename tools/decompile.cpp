@@ -15,7 +15,9 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "authoring/header_check.h"
 #include "authoring/mem_containers.h"
+#include "authoring/source.h"
 #include "authoring/source_writer.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
@@ -49,8 +51,15 @@ int fail(const std::string &name, const std::string &what) {
   return 1;
 }
 
-// Appends the source form of one entry.
+// Appends the source form of one entry.  An empty translation is the
+// catalog's own (the lookup gives the empty text): the flag keeps it when
+// the source is compiled again.
 void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view translation) {
+  if (translation.find_first_not_of('\0') == std::string_view::npos) {
+    out->append("#, ");
+    out->append(tolk::authoring::kKeepEmptyFlag);
+    out->push_back('\n');
+  }
   const size_t nul = id.find('\0');
   std::string_view key = id.substr(0, nul);
   const size_t eot = key.find('\x04');
@@ -73,6 +82,24 @@ void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view t
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+// The compiler refuses a header whose plural rule the library cannot use
+// (the library falls back to its default rule): says so, since the source
+// written will not compile until the rule is mended.
+void warn_of_header(const char *path, std::string_view header) {
+  std::string first_error;
+  tolk::authoring::check_header_text(
+      header,
+      [&](bool is_error, size_t, std::string text) {
+        if (is_error && first_error.empty()) first_error = std::move(text);
+      },
+      [](size_t offset) { return "byte " + std::to_string(offset) + " of the header"; });
+  if (!first_error.empty())
+    std::fprintf(stderr,
+                 "%s: %s: warning: %s; the library uses its default rule (n != 1), and "
+                 "'tolk compile' refuses the source until the header is mended\n",
+                 kProgram, tolk_cli::escape(path).c_str(), first_error.c_str());
 }
 
 // Sets *STARTED once part of the text has gone to standard output.
@@ -137,6 +164,7 @@ int decompile(const char *path, const char *output, bool *started) {
     entry(static_cast<uint32_t>(header), &id, &translation);
     put_entry(&out, scratch, id, translation);
     first = false;
+    warn_of_header(path, translation);
   }
   uint32_t unreadable = 0;
   for (uint32_t i = 0; i < layout.string_count; ++i) {

@@ -54,8 +54,17 @@ const char *kind_of(char c) {
 
 }  // namespace
 
+// The type is the length modifier and the kind read as one text, so that
+// "%ls" and "%S" take the same.
 bool Conversion::same_type(const Conversion &other) const {
-  return length == other.length && std::strcmp(kind, other.kind) == 0;
+  const std::string_view a_kind(kind), b_kind(other.kind);
+  if (length.size() + a_kind.size() != other.length.size() + b_kind.size()) return false;
+  const auto at = [](const Conversion &c, std::string_view kind, size_t i) {
+    return i < c.length.size() ? c.length[i] : kind[i - c.length.size()];
+  };
+  for (size_t i = 0; i < length.size() + a_kind.size(); ++i)
+    if (at(*this, a_kind, i) != at(other, b_kind, i)) return false;
+  return true;
 }
 
 void read_c_format(std::string_view f, CFormat *result) {

@@ -26,15 +26,22 @@ constexpr const char kProgram[] = "tolk compile";
 
 constexpr const char kUsage[] =
     "usage: tolk compile [-o OUT.mo] [--big-endian] [--signed-hash] [--use-fuzzy]\n"
-    "                    [--check] SOURCE\n"
+    "                    [--check] [--strict] SOURCE\n"
     "\n"
     "Reads a catalog source (entries of msgctxt, msgid, msgid_plural, msgstr and\n"
     "msgstr[N] with quoted strings, separated by blank lines; '#' comments) and\n"
     "writes the binary catalog the library reads.  The bytes are kept as they\n"
-    "are: the charset is the one the header entry (msgid \"\") declares.\n"
-    "Entries flagged fuzzy and entries without a translation are left out.\n"
+    "are: the charset is the one the header entry (msgid \"\") declares.  A UTF-8\n"
+    "byte-order mark is skipped (with a warning); a UTF-16 or UTF-32 source is\n"
+    "refused: convert it to UTF-8 first.\n"
+    "Entries flagged fuzzy and entries without a translation are left out, and\n"
+    "only what is compiled is checked.  An entry flagged keep-empty keeps its\n"
+    "empty translation (the lookup then gives the empty text).\n"
     "Problems are reported as FILE:LINE:COLUMN: error: ... (or warning:), all\n"
-    "of them in one run.\n"
+    "of them in one run (the first 100 errors and 100 warnings shown, the rest\n"
+    "counted).  Errors stop the catalog; warnings (a plural form count other than\n"
+    "nplurals, c-format conversions that differ, a header without Content-Type or\n"
+    "with a charset the converter does not know, ...) do not, unless --strict.\n"
     "\n"
     "  -o, --output FILE   the catalog to write (default: SOURCE with its\n"
     "                      extension replaced by .mo); it appears only complete\n"
@@ -43,11 +50,13 @@ constexpr const char kUsage[] =
     "                      (default: unsigned, as most catalogs in use are)\n"
     "  -f, --use-fuzzy     keep the entries flagged fuzzy\n"
     "  --check             report problems only, write nothing\n"
+    "  --strict            count every warning as an error (for a build that must\n"
+    "                      stay clean)\n"
     "  -h, --help          this text\n"
     "\n"
     "Exit status: 0 when the catalog was written (or, with --check, would be),\n"
-    "1 on an error in the source or when the catalog cannot be written, 2 on a\n"
-    "usage error.\n";
+    "1 on an error in the source (with --strict, a warning too) or when the\n"
+    "catalog cannot be written, 2 on a usage error.\n";
 
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());

@@ -1,5 +1,6 @@
 // tolk decompile: writes the source form of a catalog.  Compiling what it
-// writes gives back every message with the same translation; for a
+// writes gives back every message with the same translation (unless the
+// header's plural rule is one the compiler refuses: then it warns); for a
 // catalog tolk wrote, compiled with the same options, the same bytes.
 #include <unistd.h>
 
@@ -35,7 +36,10 @@ constexpr const char kUsage[] =
     "Writes the source form of a catalog file the library can read: the header\n"
     "entry first, then every entry in the catalog's order, contexts and plural\n"
     "forms split back out, control bytes escaped, long strings wrapped at 79\n"
-    "columns.  'tolk compile' turns it back into the same messages.\n"
+    "columns, an empty translation flagged keep-empty.  'tolk compile' turns it\n"
+    "back into the same messages, unless the catalog's plural rule is one the\n"
+    "library cannot use (it then takes its default rule): decompile warns, and\n"
+    "compile refuses the rule until it is mended.\n"
     "\n"
     "  -o, --output FILE   write to FILE (it appears only complete) instead of\n"
     "                      standard output\n"

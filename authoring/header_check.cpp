@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "authoring/mem_containers.h"
@@ -9,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "common/alloc.h"
 #include "platform/platform.h"
+#include "plural/plural.h"
 #include "tolk.h"
 
 namespace tolk::authoring {
@@ -116,6 +118,14 @@ HeaderFacts check_plural_forms(std::string_view seen, const HeaderEntry &library
     report(true, count, "nplurals= is not followed by a number of forms (1 or more)");
     return facts;
   }
+  const size_t start = static_cast<size_t>(library.plural_rule - base);
+  const size_t rule_length = std::strcspn(library.plural_rule, ";\n");
+  if (rule_length > tolk::kPluralRuleMaxLength) {
+    report(true, start - 7,
+           "the plural rule does not parse: it is longer than " +
+               std::to_string(tolk::kPluralRuleMaxLength) + " bytes, the most the library reads");
+    return facts;
+  }
   plural_parse_context context{library.plural_rule, nullptr};
   const int32_t parsed = gettextparse__(&context);
   if (parsed == 0) {
@@ -129,7 +139,6 @@ HeaderFacts check_plural_forms(std::string_view seen, const HeaderEntry &library
   void *probe = tolk::mem::alloc(64);
   if (probe == nullptr) throw std::bad_alloc();
   tolk::mem::release(probe);
-  const size_t start = static_cast<size_t>(library.plural_rule - base);
   if (parsed == 2) {
     report(true, start - 7, "the plural rule is nested too deeply");
     return facts;

@@ -18,7 +18,8 @@ struct OptionForm {
 
 constexpr OptionForm kOptionTable[] = {
     {Opt::kDomain, 'd', "domain", true},       {Opt::kCategory, 'c', "category", true},
-    {Opt::kPlural, 'n', "plural", false},      {Opt::kBind, 'b', "bind", true},
+    {Opt::kPlural, 'n', "plural", false},      {Opt::kContext, 'p', "context", true},
+    {Opt::kBind, 'b', "bind", true},
     {Opt::kCodeset, 's', "codeset", true},     {Opt::kList, 'l', "list", false},
     {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},

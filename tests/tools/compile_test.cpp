@@ -69,6 +69,8 @@ std::string lookup(const std::string &file, const std::vector<std::string> &quer
 
 // Each bad source gives its error at this line and column.
 TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
+  std::string million_terms;
+  for (int i = 1; i < 1000000; ++i) million_terms += "+n";
   const struct {
     const char *name;
     std::string source;
@@ -121,6 +123,11 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=0; plural=0;\\n\"\n",
        "4:16", "nplurals= is not followed by a number of forms (1 or more)"},
+      {"rule longer than the library's parser takes",
+       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Plural-Forms: nplurals=2; plural=n" + million_terms + ";\\n\"\n",
+       "4:28", "the plural rule does not parse: it is longer than 32768 bytes, the most the "
+               "library reads"},
       {"nplurals not a number",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=x; plural=n != 1;\\n\"\n",

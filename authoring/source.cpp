@@ -269,6 +269,7 @@ const char *wide_encoding(const char *text, size_t size, bool *marked) {
   if (at(0) == 0xff && at(1) == 0xfe) return "UTF-16LE";
   if (at(0) == 0xfe && at(1) == 0xff) return "UTF-16BE";
   *marked = false;
+  if (size == 0) return nullptr;
   const char *line_end = static_cast<const char *>(std::memchr(text, '\n', size));
   const size_t first_line = line_end != nullptr ? static_cast<size_t>(line_end - text) : size;
   if (std::memchr(text, '\0', first_line) == nullptr) return nullptr;

@@ -12,7 +12,6 @@
 namespace {
 
 using tolk::sync::Side;
-using tolk::sync::current_call;
 
 TEST(CallLock, ACallThatMustChangeStateIsRepeatedAloneAndOnlyThatResultCounts) {
   std::vector<Side> sides;
@@ -20,20 +19,20 @@ TEST(CallLock, ACallThatMustChangeStateIsRepeatedAloneAndOnlyThatResultCounts) {
   // The thread's first call claims its slot (on the exclusive side).
   tolk::sync::exclusive_call([] { return 0; });
   const int result = tolk::sync::shared_call([&] {
-    sides.push_back(current_call.side);
+    sides.push_back(tolk::sync::current_side());
     allowed.push_back(tolk::sync::may_change_state());
     return static_cast<int>(sides.size());
   });
   EXPECT_EQ(sides, (std::vector<Side>{Side::kShared, Side::kExclusive}));
   EXPECT_EQ(allowed, (std::vector<bool>{false, true}));
   EXPECT_EQ(result, 2);
-  EXPECT_EQ(current_call.side, Side::kNone);
-  EXPECT_FALSE(current_call.repeat);
+  EXPECT_EQ(tolk::sync::current_side(), Side::kNone);
+  EXPECT_FALSE(tolk::sync::repeat_asked());
 
   // A call that changes nothing runs once, shared.
   sides.clear();
   tolk::sync::shared_call([&] {
-    sides.push_back(current_call.side);
+    sides.push_back(tolk::sync::current_side());
     return 0;
   });
   EXPECT_EQ(sides, std::vector<Side>{Side::kShared});
@@ -44,11 +43,11 @@ TEST(CallLock, NestedEntriesRunInsideTheOuterCall) {
   const Side inner = tolk::sync::exclusive_call([] {
     return tolk::sync::shared_call([] {
       tolk::sync::ExclusiveSide again;
-      return current_call.side;
+      return tolk::sync::current_side();
     });
   });
   EXPECT_EQ(inner, Side::kExclusive);
-  EXPECT_EQ(current_call.side, Side::kNone);
+  EXPECT_EQ(tolk::sync::current_side(), Side::kNone);
 }
 
 TEST(CallLock, AnObservedCallRunsAloneAtOnce) {
@@ -60,7 +59,7 @@ TEST(CallLock, AnObservedCallRunsAloneAtOnce) {
   int runs = 0;
   const Side side = tolk::sync::shared_call([&] {
     ++runs;
-    return current_call.side;
+    return tolk::sync::current_side();
   });
   tolk::observe::install(nullptr);
   EXPECT_EQ(side, Side::kExclusive);
@@ -74,7 +73,7 @@ TEST(CallLock, ReaderSlotsComeBackWhenThreadsExit) {
   for (int t = 0; t < 600; ++t) {
     std::thread([&shared] {
       tolk::sync::exclusive_call([] { return 0; });
-      if (tolk::sync::shared_call([] { return current_call.side; }) == Side::kShared) ++shared;
+      if (tolk::sync::shared_call([] { return tolk::sync::current_side(); }) == Side::kShared) ++shared;
     }).join();
   }
   EXPECT_EQ(shared, 600);

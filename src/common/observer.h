@@ -36,7 +36,8 @@ struct Observer {
   void *context;
 };
 
-// The installed observer; NULL unless a tool or test set one.
+// The installed observer; NULL unless a tool or test set one.  Set it
+// through install() only: the thread-safe build's call lock must know.
 extern Observer *active_observer;
 
 // Installs OBSERVER (NULL: none) for the reports that follow.  In the

@@ -3,6 +3,7 @@
 // reader slots that come back when their threads exit.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,19 @@ TEST(CallLock, ACallThatMustChangeStateIsRepeatedAloneAndOnlyThatResultCounts) {
   EXPECT_EQ(sides, std::vector<Side>{Side::kShared});
 }
 
+// What a shared_call with two callables ran: "shared" or "alone", and on
+// which side.
+struct Ran {
+  std::string which;
+  Side side;
+  bool operator==(const Ran &) const = default;
+};
+
+Ran two_sided_call() {
+  return tolk::sync::shared_call([] { return Ran{"shared", tolk::sync::current_side()}; },
+                                 [] { return Ran{"alone", tolk::sync::current_side()}; });
+}
+
 TEST(CallLock, NestedEntriesRunInsideTheOuterCall) {
   // Would deadlock if the inner entries took the lock again.
   const Side inner = tolk::sync::exclusive_call([] {
@@ -48,6 +62,14 @@ TEST(CallLock, NestedEntriesRunInsideTheOuterCall) {
   });
   EXPECT_EQ(inner, Side::kExclusive);
   EXPECT_EQ(tolk::sync::current_side(), Side::kNone);
+
+  // A nested entry runs the callable that an observed call would run, as
+  // part of the outer call, on either side.
+  EXPECT_EQ(two_sided_call(), (Ran{"shared", Side::kShared}));
+  EXPECT_EQ(tolk::sync::exclusive_call(two_sided_call), (Ran{"alone", Side::kExclusive}));
+  EXPECT_EQ(tolk::sync::shared_call([] { return two_sided_call(); },
+                                    [] { return Ran{"outer alone", Side::kNone}; }),
+            (Ran{"alone", Side::kShared}));
 }
 
 TEST(CallLock, AnObservedCallRunsAloneAtOnce) {
@@ -61,9 +83,13 @@ TEST(CallLock, AnObservedCallRunsAloneAtOnce) {
     ++runs;
     return tolk::sync::current_side();
   });
+  const Ran observed = two_sided_call();
   tolk::observe::install(nullptr);
   EXPECT_EQ(side, Side::kExclusive);
   EXPECT_EQ(runs, 1);
+  EXPECT_EQ(observed, (Ran{"alone", Side::kExclusive}));
+  // Removing the observer opens the shared side again.
+  EXPECT_EQ(two_sided_call(), (Ran{"shared", Side::kShared}));
 }
 
 // More threads, one after another, than there are reader slots: each gets

@@ -53,3 +53,8 @@ ratio "1000 locales loaded / hit" locales hit
 ratio "relative binding / hit" relative hit
 ratio "plural hit / hit" plural hit
 ratio "converted hit / hit" converted hit
+ratio "context hit / plain hit of the message" context ctx-plain
+ratio "context hit / plain hit, one buffer" context ctx-rewritten
+ratio "context, one message repeated / plain" context-repeat plain-repeat
+ratio "literal context TOLK_DPGETTEXT / plain" literal-macro literal-plain
+ratio "literal context tolk_dpgettext / plain" literal-call literal-plain

@@ -24,7 +24,7 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
     {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
-    {Opt::kVersion, 'V', "version", false},
+    {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
 };
 
 const OptionForm *find_option_form(char short_name, const char *long_name, size_t long_length,

@@ -1,27 +1,32 @@
 #include "authoring/new_language.h"
 
 #include "authoring/header_fields.h"
+#include "authoring/source.h"
 
 namespace tolk::authoring {
 namespace {
 
-// Appends E's comments to *OUT, the fuzzy flag taken out of its flag
-// lines (a line left with no flag goes).
+// Flags that say something of a translation, which a new language has
+// not got yet.
+bool of_translation(std::string_view flag) { return flag == "fuzzy" || flag == kKeepEmptyFlag; }
+
+// Appends E's comments to *OUT, the flags of a translation taken out of
+// its flag lines (a line left with no flag goes).
 void copy_comments(const Document &tmpl, const Entry &e, Document *out) {
   for (const Comment &c : tmpl.comments_of(e)) {
     if (c.kind != Comment::kFlags) {
       out->add_comment(c.kind, c.text);
       continue;
     }
-    bool fuzzy = false;
-    for_each_flag(c.text, [&](std::string_view f) { fuzzy = fuzzy || f == "fuzzy"; });
-    if (!fuzzy) {
+    bool found = false;
+    for_each_flag(c.text, [&](std::string_view f) { found = found || of_translation(f); });
+    if (!found) {
       out->add_comment(c.kind, c.text);
       continue;
     }
     Text rest;
     for_each_flag(c.text, [&](std::string_view f) {
-      if (f == "fuzzy") return;
+      if (of_translation(f)) return;
       rest += rest.empty() ? " " : ", ";
       rest += f;
     });

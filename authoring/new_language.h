@@ -23,8 +23,9 @@ struct NewLanguage {
 //   Plural-Forms (set_header_fields: the template's other lines stay);
 // - every other active entry keeps its comments, context and ids, and gets
 //   empty forms: one msgstr, or as many msgstr[N] as the rule has forms;
-// - the fuzzy flag goes from every entry (nothing is translated yet), and
-//   previous strings ("#|") and obsolete entries are left out;
+// - the fuzzy and keep-empty flags go from every entry (nothing is
+//   translated yet), and previous strings ("#|") and obsolete entries are
+//   left out;
 // - blocks of comments stay where they were.
 // The strings of *OUT point into TEMPLATE (and its source), which must
 // outlive it.  The bytes are taken as UTF-8: a template in another charset

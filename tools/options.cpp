@@ -24,10 +24,10 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
     {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
-    {Opt::kVersion, 'V', "version", false},    {Opt::kLocale, 'l', "locale", true},
-    {Opt::kInput, 'i', "input", true},         {Opt::kForce, 0, "force", false},
-    {Opt::kJson, 0, "json", false},            {Opt::kStatistics, 0, "statistics", false},
-    {Opt::kVerbose, 'v', "verbose", false},
+    {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
+    {Opt::kLocale, 'l', "locale", true},       {Opt::kInput, 'i', "input", true},
+    {Opt::kForce, 0, "force", false},          {Opt::kJson, 0, "json", false},
+    {Opt::kStatistics, 0, "statistics", false}, {Opt::kVerbose, 'v', "verbose", false},
 };
 
 // The form of an option the command takes; a short name may belong to two

@@ -26,6 +26,7 @@ enum class Opt {
   kSignedHash,  // --signed-hash
   kUseFuzzy,    // -f, --use-fuzzy
   kCheck,       // --check
+  kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
   kLocale,      // -l, --locale LOCALE (init; in inspect -l is --list)

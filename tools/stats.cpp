@@ -97,7 +97,8 @@ bool count_source(const char *path, const tolk_cli::FileBytes &bytes, EntryCount
   if (!ok) return false;
   for (const tolk::authoring::Entry &e : doc->entries) {
     if (!e.has_id || e.obsolete || e.is_header()) continue;
-    counts->add(tolk::authoring::entry_state(doc->fuzzy(e), doc->translated(e)));
+    counts->add(tolk::authoring::entry_state(
+        doc->fuzzy(e), doc->translated(e) || doc->has_flag(e, tolk::authoring::kKeepEmptyFlag)));
   }
   return true;
 }

@@ -54,6 +54,7 @@ constexpr const char kTemplate[] =
     "\n"
     "# a block of comments of its own\n"
     "\n"
+    "#, keep-empty\n"
     "msgctxt \"menu\"\n"
     "msgid \"Open\"\n"
     "msgstr \"\"\n"
@@ -62,8 +63,8 @@ constexpr const char kTemplate[] =
     "#~ msgstr \"\"\n";
 
 // What init makes of kTemplate for Russian: the header filled in, the
-// fuzzy marks gone (other flags kept), three empty forms, the previous id
-// and the obsolete entry left out.
+// fuzzy and keep-empty marks gone (other flags kept), three empty forms,
+// the previous id and the obsolete entry left out.
 constexpr const char kRussian[] =
     "# Messages of app.\n"
     "msgid \"\"\n"

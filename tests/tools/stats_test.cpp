@@ -20,7 +20,8 @@ namespace {
 
 using StatsTest = TolkTest;
 
-// Two of each kind, in every shape an entry takes.
+// Of each kind two or three, in every shape an entry takes (an empty
+// translation flagged keep-empty is meant: translated).
 constexpr const char kSource[] =
     "#, fuzzy\n"
     "msgid \"\"\n"
@@ -52,6 +53,10 @@ constexpr const char kSource[] =
     "msgid \"untranslated\"\n"
     "msgstr \"\"\n"
     "\n"
+    "#, keep-empty\n"
+    "msgid \"meant to be empty\"\n"
+    "msgstr \"\"\n"
+    "\n"
     "#. an untranslated plural\n"
     "msgid \"%u dir\"\n"
     "msgid_plural \"%u dirs\"\n"
@@ -65,7 +70,7 @@ constexpr const char kSource[] =
     "#~ msgid \"obsolete, empty\"\n"
     "#~ msgstr \"\"\n";
 
-constexpr const char kCounts[] = "2 translated, 2 fuzzy, 2 untranslated";
+constexpr const char kCounts[] = "3 translated, 2 fuzzy, 2 untranslated";
 
 // Runs tolk with ARGS on a pseudo-terminal and gives what it printed.
 std::string run_on_terminal(const std::vector<std::string> &args) {
@@ -114,8 +119,8 @@ TEST_F(StatsTest, SourcesCatalogsAndTheCompilerCountAlike) {
   const CliRun catalogs = run_tolk({"stats", "de.mo", "fuzzy.mo"});
   EXPECT_EQ(catalogs.status, 0) << catalogs.err;
   EXPECT_EQ(catalogs.out,
-            "de.mo: 2 translated, 0 fuzzy, 0 untranslated\n"
-            "fuzzy.mo: 3 translated, 0 fuzzy, 0 untranslated\n");
+            "de.mo: 3 translated, 0 fuzzy, 0 untranslated\n"
+            "fuzzy.mo: 4 translated, 0 fuzzy, 0 untranslated\n");
 
   // A failed compile prints no counts.
   write_file("bad.po", std::string(kSource) + "\nmsgid \"x\"\n");
@@ -134,7 +139,7 @@ TEST_F(StatsTest, JsonNamesEachFileAsGivenAndBadFilesAreReported) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "[\n"
-            "  {\"file\": \"./de.po\", \"translated\": 2, \"fuzzy\": 2, \"untranslated\": 2},\n"
+            "  {\"file\": \"./de.po\", \"translated\": 3, \"fuzzy\": 2, \"untranslated\": 2},\n"
             "  {\"file\": \"a \\\"quoted\\\"\\\\name.po\", \"translated\": 1, \"fuzzy\": 0, "
             "\"untranslated\": 0}\n"
             "]\n");
@@ -165,21 +170,21 @@ TEST_F(StatsTest, StandardInputIsCountedToo) {
   // JSON names it as given.
   const CliRun json = shell("cat de.po | \"$TOLK\" stats --json -");
   EXPECT_EQ(json.out,
-            "[\n  {\"file\": \"-\", \"translated\": 2, \"fuzzy\": 2, \"untranslated\": 2}\n]\n");
+            "[\n  {\"file\": \"-\", \"translated\": 3, \"fuzzy\": 2, \"untranslated\": 2}\n]\n");
   // A compile from a pipe to a pipe counts the same.
   const CliRun compile = shell("cat de.po | \"$TOLK\" compile -v -o - - | \"$TOLK\" stats -");
   EXPECT_EQ(compile.status, 0) << compile.err;
   EXPECT_EQ(compile.err, std::string("<stdin>: ") + kCounts + "\n");
-  EXPECT_EQ(compile.out, "<stdin>: 2 translated, 0 fuzzy, 0 untranslated\n");
+  EXPECT_EQ(compile.out, "<stdin>: 3 translated, 0 fuzzy, 0 untranslated\n");
 }
 
 TEST_F(StatsTest, ATerminalGetsABarOfTheTranslatedShare) {
   write_file("de.po", kSource);
   write_file("done.po", "msgid \"a\"\nmsgstr \"b\"\n");
   write_file("empty.po", "");
-  // 2 of 6 translated, 2 fuzzy: a third of the bar each.
+  // 3 of 7 translated, 2 fuzzy.
   EXPECT_EQ(run_on_terminal({"stats", "de.po", "done.po", "empty.po"}),
-            std::string("de.po: ") + kCounts + "  [######~~~~~~~.......]  33%\r\n" +
+            std::string("de.po: ") + kCounts + "  [########~~~~~~......]  42%\r\n" +
                 "done.po: 1 translated, 0 fuzzy, 0 untranslated  [####################] 100%\r\n"
                 "empty.po: 0 translated, 0 fuzzy, 0 untranslated\r\n");
   // JSON is JSON on a terminal too.

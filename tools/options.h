@@ -25,6 +25,9 @@ enum class Opt {
   kCheck,       // --check
   kHelp,        // -h, --help
   kVersion,     // -V, --version
+  kBackup,            // --backup
+  kNoFuzzyMatching,   // --no-fuzzy-matching
+  kPrevious,          // --previous
 };
 
 struct OptionValue {

@@ -94,6 +94,13 @@ long read_input(const char *path, tolk_cli::FileBytes *bytes, authoring::Documen
   return errors;
 }
 
+// What a failed update says it left: the source as it was, or (with -o)
+// no output.
+std::string nothing_done(const tolk_cli::ParsedArgs &args) {
+  if (args.value(Opt::kOutput) != nullptr) return "nothing written";
+  return tolk_cli::escape(args.operands[0]) + " left unchanged";
+}
+
 bool same_file(const char *a, const char *b) {
   struct stat x, y;
   return stat(a, &x) == 0 && stat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
@@ -101,10 +108,9 @@ bool same_file(const char *a, const char *b) {
 
 // Keeps what OUTPUT holds now as OUTPUT~, before it is replaced: the bytes
 // of SOURCE when it is that file, else those read from it.  Nothing when
-// OUTPUT is not a regular file; *OPENED tells whether BACKUP is to be committed.
+// OUTPUT is not a regular file.
 bool back_up(const char *output, const char *source_path, const tolk_cli::FileBytes &source,
-             tolk_cli::AtomicFile *backup, bool *opened, std::string *error) {
-  *opened = false;
+             std::string *error) {
   struct stat st;
   if (stat(output, &st) != 0 || !S_ISREG(st.st_mode)) return true;
   tolk_cli::FileBytes other;
@@ -114,9 +120,9 @@ bool back_up(const char *output, const char *source_path, const tolk_cli::FileBy
     old = &other;
   }
   const std::string name = std::string(output) + "~";
-  if (!backup->open(name.c_str(), error)) return false;
-  *opened = true;
-  return backup->write(old->data(), old->size(), error);
+  tolk_cli::AtomicFile backup;
+  return backup.open(name.c_str(), error) && backup.write(old->data(), old->size(), error) &&
+         backup.commit(error);
 }
 
 int update(const tolk_cli::ParsedArgs &args) {
@@ -133,8 +139,8 @@ int update(const tolk_cli::ParsedArgs &args) {
   if (template_errors < 0) return 1;
   if (source_errors + template_errors > 0) {
     const long errors = source_errors + template_errors;
-    std::fprintf(stderr, "%s: %ld error%s, %s left unchanged\n", kProgram, errors,
-                 errors == 1 ? "" : "s", tolk_cli::escape(output).c_str());
+    std::fprintf(stderr, "%s: %ld error%s, %s\n", kProgram, errors, errors == 1 ? "" : "s",
+                 nothing_done(args).c_str());
     return 1;
   }
 
@@ -145,26 +151,29 @@ int update(const tolk_cli::ParsedArgs &args) {
   authoring::MergeCounts counts;
   authoring::merge_documents(source, templ, options, &result, &counts);
 
+  // The text goes out in blocks as it is made.  With --backup it is made
+  // whole first: the backup is written before the new file is opened, so
+  // that one file at a time is pending.
+  const bool backing_up = args.has(Opt::kBackup);
   std::string error;
   tolk_cli::AtomicFile file;
-  if (!file.open(output, &error)) return fail(output, error);
+  if (!backing_up && !file.open(output, &error)) return fail(output, error);
   authoring::Text out, scratch;
   out.reserve(kBlock + kBlock / 4);
   for (size_t i = 0; i < result.entries.size(); ++i) {
     if (i != 0) out.push_back('\n');
     authoring::write_entry(&out, &scratch, result, result.entries[i]);
-    if (out.size() >= kBlock) {
+    if (!backing_up && out.size() >= kBlock) {
       if (!file.write(out.data(), out.size(), &error)) return fail(output, error);
       out.clear();
     }
   }
+  if (backing_up) {
+    if (!back_up(output, source_path, source_bytes, &error))
+      return fail(std::string(output) + "~", error);
+    if (!file.open(output, &error)) return fail(output, error);
+  }
   if (!file.write(out.data(), out.size(), &error)) return fail(output, error);
-  tolk_cli::AtomicFile backup;
-  bool backing_up = false;
-  if (args.has(Opt::kBackup) &&
-      (!back_up(output, source_path, source_bytes, &backup, &backing_up, &error) ||
-       (backing_up && !backup.commit(&error))))
-    return fail(std::string(output) + "~", error);
   if (!file.commit(&error)) return fail(output, error);
   std::fprintf(stderr,
                "%s: %s: %llu kept (%llu revived), %llu fuzzy, %llu new, %llu made obsolete\n",
@@ -207,10 +216,7 @@ int tolk_update(int argc, char **argv) {
   try {
     return update(args);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "%s: out of memory, %s left unchanged\n", kProgram,
-                 tolk_cli::escape(args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput)
-                                                                       : args.operands[0])
-                     .c_str());
+    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram, nothing_done(args).c_str());
     return 1;
   }
 }

@@ -65,7 +65,9 @@ class KeyTable {
 
 // The flags of E's "#," comments: comma-separated, blanks trimmed.  A
 // piece that holds blanks is split at them too ("fuzzy c-format"), unless
-// it holds a ':' ("range: 0..10"), which makes it one flag with a value.
+// it holds a ':' ("range: 0..10"), which makes it one flag with a value;
+// but a piece with the word fuzzy is always split, so that fuzzy is seen
+// here whenever Document::fuzzy() sees it.
 template <class F>
 void each_flag(const Document &doc, const Entry &e, F &&f) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
@@ -82,7 +84,9 @@ void each_flag(const Document &doc, const Entry &e, F &&f) {
       const std::string_view piece = trimmed(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       if (piece.empty()) continue;
-      if (piece.find(':') != std::string_view::npos) {
+      bool fuzzy = false;
+      for_each_flag(piece, [&](std::string_view word) { fuzzy = fuzzy || word == "fuzzy"; });
+      if (piece.find(':') != std::string_view::npos && !fuzzy) {
         f(piece);
         continue;
       }
@@ -340,9 +344,13 @@ void Merger::add_flags(const Entry *old, const Entry &t, bool fuzzy) {
   if (old != nullptr)
     each_flag(src_, *old, [&](std::string_view f) {
       if (f == "fuzzy" || present(f)) return;
-      bool contradicted = false;
-      each_flag(tpl_, t, [&](std::string_view g) { contradicted = contradicted || opposite(f, g); });
-      if (!contradicted) flags_.push_back(f);
+      // Contradicted only by a template that does not say both.
+      bool contradicted = false, confirmed = false;
+      each_flag(tpl_, t, [&](std::string_view g) {
+        contradicted = contradicted || opposite(f, g);
+        confirmed = confirmed || f == g;
+      });
+      if (!contradicted || confirmed) flags_.push_back(f);
     });
   each_flag(tpl_, t, [&](std::string_view f) {
     if (f != "fuzzy" && !present(f)) flags_.push_back(f);

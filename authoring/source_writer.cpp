@@ -109,6 +109,12 @@ void write_string(Text *out, Text *scratch, std::string_view prefix, std::string
 void write_entry(Text *out, Text *scratch, const Document &doc, const Entry &e) {
   for (const Comment &c : doc.comments_of(e)) {
     out->append(comment_marker(c.kind));
+    // A translator's comment that begins with another line's mark ("~" of
+    // "#~ #~ ..." inside an obsolete entry, or "|", ".", ":", ",") would
+    // read back as that line: a blank keeps it a comment.
+    if (c.kind == Comment::kTranslator && !c.text.empty() &&
+        std::string_view("~|.:,").find(c.text[0]) != std::string_view::npos)
+      out->push_back(' ');
     out->append(c.text);
     out->push_back('\n');
   }

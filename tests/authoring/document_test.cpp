@@ -269,5 +269,29 @@ TEST(DocumentTest, LongStringsAreWrittenInLinearTime) {
   EXPECT_EQ(out.substr(0, 11), "msgid \"\"\n\"y");
 }
 
+// Translator's comments that begin with another line's mark, as read from
+// "#~ #~ ..." inside an obsolete entry or made by a program, are written so
+// that they read back as comments, and the entries around them stay whole.
+TEST(DocumentTest, TranslatorCommentsNeverReadBackAsOtherLines) {
+  Document doc;
+  for (const char *text : {"~ msgid \"a\"", "~| msgid \"b\"", "| msgid \"c\"", ". d", ": e", ", fuzzy"})
+    doc.add_comment(Comment::kTranslator, text);
+  doc.add_form("y");
+  Entry e;
+  e.has_id = true;
+  e.obsolete = true;
+  e.id = "z";
+  doc.add_entry(e);
+  const std::string text = written(doc);
+  Document back;
+  ASSERT_TRUE(read(text, &back).ok) << text;
+  ASSERT_EQ(back.entries.size(), 1u) << text;
+  EXPECT_EQ(back.entries[0].id, "z");
+  EXPECT_FALSE(back.fuzzy(back.entries[0]));
+  ASSERT_EQ(back.comments.size(), 6u) << text;
+  for (const Comment &c : back.comments) EXPECT_EQ(c.kind, Comment::kTranslator) << c.text;
+  EXPECT_EQ(written(back), text);
+}
+
 }  // namespace
 }  // namespace tolk_test

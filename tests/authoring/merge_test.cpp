@@ -2,7 +2,8 @@
 // the whole result each must give (kept, fuzzy, new, obsolete, revived,
 // plural changes, contexts, flags, previous strings, the header's date),
 // every result also checked against the rules no merge may break
-// (support/merge_check.h); then the similarity measure and its index.
+// (support/merge_check.h) and merged again to the same text; then the
+// similarity measure and its index.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,13 @@ Merged merge(const std::string &source, const std::string &templ, MergeOptions o
   tolk::authoring::write_document(&out, result);
   m.text.assign(out.data(), out.size());
   m.problem = merge_problem(old_doc, tpl_doc, result);
+  // The same template once more changes nothing.
+  Document back, again;
+  EXPECT_TRUE(tolk::authoring::read_document(m.text.data(), m.text.size(), &back, &diagnostics));
+  tolk::authoring::merge_documents(back, tpl_doc, options, &again);
+  Text twice;
+  tolk::authoring::write_document(&twice, again);
+  EXPECT_EQ(std::string(twice.data(), twice.size()), m.text) << "a second merge changed it";
   return m;
 }
 
@@ -268,6 +276,14 @@ TEST(MergeTest, EachKindOfEntryBecomesWhatItShould) {
            "sicher\"\n\n#, range: 0..10, c-format\nmsgid \"Level\"\nmsgstr \"Stufe\"\n",
        {},
        {2, 0, 0, 0, 0}},
+      {"a template that says both c-format and no-c-format confirms the old one; the word "
+       "fuzzy inside a flag with a value still is the fuzzy flag, the template's not taken",
+       std::string(kHeader) + "#, no-c-format\nmsgid \"a\"\nmsgstr \"b\"\n",
+       std::string(kTemplateHeader) + "#, no-c-format, c-format, note: x fuzzy\nmsgid \"a\"\n"
+           "msgstr \"\"\n",
+       std::string(kNewHeader) + "#, no-c-format, c-format, note:, x\nmsgid \"a\"\nmsgstr \"b\"\n",
+       {},
+       {1, 0, 0, 0, 0}},
       {"previous strings stay while the entry is fuzzy and go once it is not",
        std::string(kHeader) + "#, fuzzy\n#| msgid \"Colour\"\nmsgid \"Color\"\nmsgstr \"Farbe\"\n\n"
            "#| msgid \"Size\"\nmsgid \"Sizes\"\nmsgstr \"Gr\\303\\266\\303\\237en\"\n",

@@ -133,8 +133,9 @@ bool plain_header_value(std::string_view text) {
 class Merger {
  public:
   Merger(const Document &source, const Document &templ, const MergeOptions &options,
-         Document *result, MergeCounts *counts)
-      : src_(source), tpl_(templ), options_(options), out_(*result), counts_(*counts) {}
+         Document *result, MergeSink sink, void *context, MergeCounts *counts)
+      : src_(source), tpl_(templ), options_(options), out_(*result), sink_(sink),
+        context_(context), counts_(*counts) {}
 
   void run();
 
@@ -161,11 +162,16 @@ class Merger {
   bool add_shaped_forms(const Entry &old, bool plural);
   void add_empty_forms(const Entry &t);
   Entry entry_like(const Entry &t) const;
+  // Adds E, with the comments and forms appended since the last one; hands
+  // it to the sink, when there is one.
+  void finish(const Entry &e);
 
   const Document &src_;
   const Document &tpl_;
   const MergeOptions &options_;
   Document &out_;
+  MergeSink sink_;
+  void *context_;
   MergeCounts &counts_;
   uint32_t forms_ = 2;
 
@@ -187,7 +193,7 @@ void Merger::run() {
   copy_too_.assign(src_.entries.size(), 0);
   match_keys();
   if (options_.fuzzy_matching) match_similar();
-  reserve();
+  if (sink_ == nullptr) reserve();
 
   const size_t leading = leading_blocks();
   for (size_t i = 0; i < leading; ++i) add_obsolete(src_.entries[i]);
@@ -310,6 +316,13 @@ void Merger::reserve() {
   out_.form_pos.reserve(forms);
 }
 
+void Merger::finish(const Entry &e) {
+  out_.add_entry(e);
+  if (sink_ == nullptr) return;
+  sink_(context_, out_, out_.entries.back());
+  out_.clear_entries();
+}
+
 Entry Merger::entry_like(const Entry &t) const {
   Entry e;
   e.has_id = true;
@@ -425,8 +438,7 @@ void Merger::add_header(const Entry &header) {
   }
   out_.add_form(updated);
   for (size_t i = 1; i < header.form_count; ++i) out_.add_form(src_.forms_of(header)[i]);
-  Entry e = header;
-  out_.add_entry(e);
+  finish(header);
 }
 
 void Merger::add_same_key(const Entry &t, uint32_t old_index) {
@@ -462,7 +474,7 @@ void Merger::add_same_key(const Entry &t, uint32_t old_index) {
     e.previous_id = old.previous_id;
     e.previous_plural = old.previous_plural;
   }
-  out_.add_entry(e);
+  finish(e);
   if (now_fuzzy) {
     ++counts_.fuzzy;
   } else {
@@ -485,7 +497,7 @@ void Merger::add_similar(const Entry &t, uint32_t old_index) {
     e.has_previous_plural = old.has_plural;
     e.previous_plural = old.plural;
   }
-  out_.add_entry(e);
+  finish(e);
   ++counts_.fuzzy;
 }
 
@@ -494,7 +506,7 @@ void Merger::add_new(const Entry &t) {
   add_template_comments(t);
   add_flags(nullptr, t, false);
   add_empty_forms(t);
-  out_.add_entry(entry_like(t));
+  finish(entry_like(t));
   ++counts_.added;
 }
 
@@ -503,7 +515,7 @@ void Merger::add_obsolete(const Entry &old) {
   for (std::string_view f : src_.forms_of(old)) out_.add_form(f);
   Entry e = old;
   e.obsolete = old.has_id;
-  out_.add_entry(e);
+  finish(e);
 }
 
 }  // namespace
@@ -523,7 +535,17 @@ uint32_t declared_forms(std::string_view header) {
 void merge_documents(const Document &source, const Document &templ, const MergeOptions &options,
                      Document *result, MergeCounts *counts) {
   MergeCounts unused;
-  Merger merger(source, templ, options, result, counts != nullptr ? counts : &unused);
+  Merger merger(source, templ, options, result, nullptr, nullptr,
+                counts != nullptr ? counts : &unused);
+  merger.run();
+}
+
+void merge_documents(const Document &source, const Document &templ, const MergeOptions &options,
+                     MergeSink sink, void *context, MergeCounts *counts) {
+  MergeCounts unused;
+  Document result;
+  Merger merger(source, templ, options, &result, sink, context,
+                counts != nullptr ? counts : &unused);
   merger.run();
 }
 

@@ -81,6 +81,16 @@ struct MergeCounts {
 void merge_documents(const Document &source, const Document &templ, const MergeOptions &options,
                      Document *result, MergeCounts *counts = nullptr);
 
+// Receives each entry of a result as it is made (see below): DOC holds that
+// entry alone, with the strings made before, valid during the call.
+using MergeSink = void (*)(void *context, const Document &doc, const Entry &entry);
+
+// Like the above, but hands the entries of the result, in order, to
+// SINK(CONTEXT, ...) and keeps none of them: the memory of a result is
+// that of one entry.
+void merge_documents(const Document &source, const Document &templ, const MergeOptions &options,
+                     MergeSink sink, void *context, MergeCounts *counts = nullptr);
+
 // The number of plural forms that the header text HEADER declares with
 // "nplurals=", read as the compiler reads it; 2 when it declares none.
 uint32_t declared_forms(std::string_view header);

@@ -5,24 +5,32 @@
 namespace tolk::authoring {
 namespace {
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 unsigned char fold(char c) {
   const unsigned char b = static_cast<unsigned char>(c);
   return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 0x20) : b;
 }
 
-// The trigrams of TEXT, each its three bytes in one number, into *OUT (in
-// the order of the text).
-void trigrams(std::string_view text, Vec<uint32_t> *out) {
-  out->clear();
-  out->reserve(text.size());
+// Calls F with each trigram of TEXT, its three bytes in one number, in the
+// order of the text.
+template <class F>
+void for_each_trigram(std::string_view text, F &&f) {
   const size_t n = text.size();
   uint32_t before = ' ';
   for (size_t i = 0; i < n; ++i) {
     const uint32_t here = fold(text[i]);
     const uint32_t after = i + 1 < n ? fold(text[i + 1]) : ' ';
-    out->push_back(before << 16 | here << 8 | after);
+    f(before << 16 | here << 8 | after);
     before = here;
   }
+}
+
+// The trigrams of TEXT into *OUT.
+void trigrams(std::string_view text, Vec<uint32_t> *out) {
+  out->clear();
+  out->reserve(text.size());
+  for_each_trigram(text, [out](uint32_t t) { out->push_back(t); });
 }
 
 // The size of the common part of the sorted multisets A and B.
@@ -83,21 +91,40 @@ void SimilarityIndex::build() {
     trigrams(texts_[i], &grams);
     for (uint32_t t : grams) ++frequency_[bucket(t, groups_[i])];
   }
-  // Each item under its rarest few: counted, then placed.
+  // Each item under its rarest few trigrams, at most kPerWord of one word:
+  // the rarest of a text often all lie in its rarest word, and one edit of
+  // that word would take them all.  Counted, then placed.
+  constexpr uint32_t kPerWord = 3;
+  constexpr uint32_t kWordBits = 10, kBucketBits = 22;  // bits_ is at most 22
   Vec<uint32_t> chosen(n * kPostingsPerItem, UINT32_MAX);
+  Vec<uint8_t> per_word;
   for (size_t i = 0; i < n; ++i) {
-    trigrams(texts_[i], &grams);
+    const std::string_view text = texts_[i];
+    trigrams(text, &grams);
+    // (count, word, bucket) in one number, to sort by count.
     query_.clear();
-    for (uint32_t t : grams) {
-      const uint32_t b = bucket(t, groups_[i]);
-      query_.push_back(static_cast<uint64_t>(frequency_[b]) << 32 | b);
+    uint64_t word = 0;
+    for (size_t k = 0; k < grams.size(); ++k) {
+      const uint32_t b = bucket(grams[k], groups_[i]);
+      const bool between = blank(text[k]);
+      if (between && k > 0 && !blank(text[k - 1]) && word + 2 < (1u << kWordBits)) ++word;
+      const uint64_t w = between ? (1u << kWordBits) - 1 : word;
+      query_.push_back(static_cast<uint64_t>(frequency_[b]) << 32 | w << kBucketBits | b);
     }
     std::sort(query_.begin(), query_.end());
-    query_.erase(std::unique(query_.begin(), query_.end()), query_.end());
-    const size_t take = std::min<size_t>(query_.size(), kPostingsPerItem);
-    for (size_t k = 0; k < take; ++k) {
-      const uint32_t b = static_cast<uint32_t>(query_[k]);
-      chosen[i * kPostingsPerItem + k] = b;
+    // A text of one or two words may give each more.
+    const uint32_t cap = std::max<uint32_t>(kPerWord, (kPostingsPerItem + static_cast<uint32_t>(word)) /
+                                                          static_cast<uint32_t>(word + 1));
+    per_word.assign(word + 2, 0);
+    uint32_t *const mine = &chosen[i * kPostingsPerItem];
+    uint32_t taken = 0;
+    for (size_t k = 0; k < query_.size() && taken < kPostingsPerItem; ++k) {
+      const uint32_t b = static_cast<uint32_t>(query_[k] & ((1u << kBucketBits) - 1));
+      uint64_t w = query_[k] >> kBucketBits & ((1u << kWordBits) - 1);
+      if (w > word) w = word + 1;  // the trigrams between words
+      if (per_word[w] >= cap || std::find(mine, mine + taken, b) != mine + taken) continue;
+      ++per_word[w];
+      mine[taken++] = b;
       ++starts_[b + 1];
     }
   }
@@ -116,53 +143,102 @@ SimilarityIndex::Match SimilarityIndex::best(uint32_t group, std::string_view te
   Match found;
   if (postings_.empty()) return found;
   trigrams(text, &query_trigrams_);
-  std::sort(query_trigrams_.begin(), query_trigrams_.end());
-  if (query_trigrams_.empty()) return found;
+  const size_t query_size = query_trigrams_.size();
+  if (query_size == 0) return found;
 
-  // The query's buckets, rarest first.
+  // The query's trigrams with their counts, for scoring, and its buckets,
+  // rarest first, for finding candidates.
+  uint32_t table_bits = 4;
+  while ((size_t{1} << table_bits) < 2 * query_size) ++table_bits;
+  const size_t table_mask = (size_t{1} << table_bits) - 1;
+  table_.assign(table_mask + 1, 0);
+  used_.assign(table_mask + 1, 0);
+  const auto slot_of = [&](uint32_t t) {
+    size_t at = (static_cast<uint64_t>(t) * 0x9E3779B97F4A7C15u) >> (64 - table_bits);
+    while (table_[at] != 0 && static_cast<uint32_t>(table_[at] >> 32) != t + 1) at = (at + 1) & table_mask;
+    return at;
+  };
   query_.clear();
-  for (size_t k = 0; k < query_trigrams_.size(); ++k) {
-    if (k > 0 && query_trigrams_[k] == query_trigrams_[k - 1]) continue;
-    const uint32_t b = bucket(query_trigrams_[k], group);
-    query_.push_back(static_cast<uint64_t>(frequency_[b]) << 32 | b);
+  for (uint32_t t : query_trigrams_) {
+    const size_t at = slot_of(t);
+    if (table_[at] == 0) {
+      table_[at] = static_cast<uint64_t>(t + 1) << 32;
+      const uint32_t b = bucket(t, group);
+      query_.push_back(static_cast<uint64_t>(frequency_[b]) << 32 | b);
+    }
+    ++table_[at];
   }
   std::sort(query_.begin(), query_.end());
   query_.erase(std::unique(query_.begin(), query_.end()), query_.end());
 
   uint32_t budget = kQueryPostings;
+  uint16_t *const hits = hits_.data();
+  const uint32_t *const postings = postings_.data();
+  // Items of other groups share a bucket only by a collision of the hash:
+  // they are told apart when scored.
   for (uint64_t entry : query_) {
     const uint32_t b = static_cast<uint32_t>(entry);
-    for (uint32_t p = starts_[b]; p < starts_[b + 1] && budget > 0; ++p, --budget) {
-      const uint32_t item = postings_[p];
-      if (groups_[item] != group) continue;
-      if (hits_[item] == 0) touched_.push_back(item);
-      if (hits_[item] < UINT16_MAX) ++hits_[item];
+    const uint32_t end = std::min(starts_[b + 1], starts_[b] + budget);
+    budget -= end - starts_[b];
+    for (uint32_t p = starts_[b]; p < end; ++p) {
+      const uint32_t item = postings[p];
+      if (hits[item] == 0) touched_.push_back(item);
+      if (hits[item] < kMostHits) ++hits[item];
     }
     if (budget == 0) break;
   }
 
-  // The candidates that share the most, scored; the rest are left.
-  const auto more_hits = [this](uint32_t a, uint32_t b) {
-    return hits_[a] != hits_[b] ? hits_[a] > hits_[b] : a < b;
-  };
-  if (touched_.size() > kScored)
-    std::nth_element(touched_.begin(), touched_.begin() + kScored, touched_.end(), more_hits);
-  const size_t scored = std::min<size_t>(touched_.size(), kScored);
-  const size_t query_size = query_trigrams_.size();
-  for (size_t k = 0; k < scored; ++k) {
-    const uint32_t item = touched_[k];
-    const size_t item_size = texts_[item].size();
+  // The candidates that share the most: the least count of hits that
+  // leaves at most kScored of them (at least half the best count), found
+  // from how many have each count.
+  uint32_t counts[kMostHits + 1] = {};
+  uint32_t most = 0;
+  for (uint32_t item : touched_) {
+    ++counts[hits[item]];
+    most = std::max<uint32_t>(most, hits[item]);
+  }
+  const uint32_t floor = std::max<uint32_t>(1, (most + 1) / 2);
+  uint32_t least = most;
+  size_t taken = counts[most];
+  while (least > floor && taken + counts[least - 1] <= kScored) taken += counts[--least];
+  // Every candidate with more hits than EDGE, and of those with EDGE hits
+  // (the level that would pass kScored), the first added.
+  const uint32_t edge = taken < kScored && least > floor ? least - 1 : least;
+  size_t above = 0;
+  for (uint32_t h = edge + 1; h <= most; ++h) above += counts[h];
+  candidates_.clear();
+  edge_items_.clear();
+  for (uint32_t item : touched_) {
+    if (hits[item] > edge) candidates_.push_back(item);
+    else if (hits[item] == edge) edge_items_.push_back(item);
+  }
+  const size_t room = kScored - above;
+  if (edge_items_.size() > room) {
+    std::nth_element(edge_items_.begin(), edge_items_.begin() + room, edge_items_.end());
+    edge_items_.resize(room);
+  }
+  candidates_.insert(candidates_.end(), edge_items_.begin(), edge_items_.end());
+  for (uint32_t item : candidates_) {
+    if (groups_[item] != group) continue;
+    const std::string_view other = texts_[item];
     // The best the item could score, from the sizes alone.
-    const double bound = dice(std::min(query_size, item_size), query_size, item_size);
+    const double bound = dice(std::min(query_size, other.size()), query_size, other.size());
     if (bound < threshold || (found.item >= 0 && bound < found.score)) continue;
-    trigrams(texts_[item], &item_trigrams_);
-    std::sort(item_trigrams_.begin(), item_trigrams_.end());
-    const double score = dice(common(query_trigrams_, item_trigrams_), query_size, item_size);
+    std::fill(used_.begin(), used_.end(), 0);
+    size_t shared = 0;
+    for_each_trigram(other, [&](uint32_t t) {
+      const size_t at = slot_of(t);
+      if (table_[at] != 0 && used_[at] < static_cast<uint32_t>(table_[at])) {
+        ++used_[at];
+        ++shared;
+      }
+    });
+    const double score = dice(shared, query_size, other.size());
     if (score < threshold) continue;
     if (found.item < 0 || score > found.score || (score == found.score && item < found.item))
       found = {item, score};
   }
-  for (uint32_t item : touched_) hits_[item] = 0;
+  for (uint32_t item : touched_) hits[item] = 0;
   touched_.clear();
   return found;
 }

@@ -13,13 +13,16 @@
 // common words 0.2 to 0.4.
 //
 // The index files each string under the few of its trigrams that are
-// rarest among all the strings indexed (kPostingsPerItem of them).  A query
-// walks the lists of its own trigrams, rarest first, up to a fixed number
-// of postings, and scores only the strings that turned up most often
-// there: the cost of a query is bounded whatever the number of strings, so
-// matching N queries against M strings is linear, never N * M.  A string
-// whose rare trigrams an edit has all destroyed can be missed; the bench
-// and the tests show the case of one changed word found.
+// rarest among all the strings indexed (kPostingsPerItem of them, at most
+// three from one word, so that an edit of its rarest word leaves it
+// findable).  A query walks the lists of its own trigrams, rarest first,
+// up to a fixed number of postings, and scores only the strings that
+// turned up most often there (kScored of them): the cost of a query is
+// bounded whatever the number of strings, so matching N queries against M
+// strings is linear, never N * M.  The price is that the most similar
+// string can be missed when few of its rare trigrams survive in the query;
+// on the benchmark's messages changed by a word, 95 % of them find the
+// message they were.
 //
 // Strings are compared only within their group (the merger's group is the
 // message context).  Memory: the strings are views (they must outlive the
@@ -43,8 +46,9 @@ double similarity(std::string_view a, std::string_view b);
 class SimilarityIndex {
  public:
   static constexpr uint32_t kPostingsPerItem = 8;  // rare trigrams a string is filed under
-  static constexpr uint32_t kQueryPostings = 4096;  // postings a query walks at most
+  static constexpr uint32_t kQueryPostings = 2048;  // postings a query walks at most
   static constexpr uint32_t kScored = 16;           // candidates a query scores at most
+  static constexpr uint16_t kMostHits = 255;        // hits counted per candidate at most
 
   // Adds TEXT in GROUP as the next item (numbered from 0).  Before build().
   void add(uint32_t group, std::string_view text);
@@ -74,9 +78,11 @@ class SimilarityIndex {
 
   // Working space of best(), kept from query to query.
   Vec<uint16_t> hits_;
-  Vec<uint32_t> touched_;
+  Vec<uint32_t> touched_, candidates_, edge_items_;
   Vec<uint64_t> query_;  // (count, bucket) pairs
-  Vec<uint32_t> query_trigrams_, item_trigrams_;
+  Vec<uint32_t> query_trigrams_;
+  Vec<uint64_t> table_;  // the query's trigrams: (trigram + 1) << 32 | count; 0 free
+  Vec<uint32_t> used_;   // per slot of table_: how many the item scored has matched
 };
 
 }  // namespace tolk::authoring

@@ -147,33 +147,39 @@ int update(const tolk_cli::ParsedArgs &args) {
   authoring::MergeOptions options;
   options.fuzzy_matching = !args.has(Opt::kNoFuzzyMatching);
   options.previous = args.has(Opt::kPrevious);
-  authoring::Document result;
+  // The text goes out in blocks as the merge makes its entries.  With
+  // --backup it is kept whole until the backup is written, before the new
+  // file is opened, so that one file at a time is pending.
+  struct Writer {
+    tolk_cli::AtomicFile file;
+    authoring::Text out, scratch;
+    bool whole = false, first = true, failed = false;
+    std::string error;
+  } w;
+  w.whole = args.has(Opt::kBackup);
+  if (!w.whole && !w.file.open(output, &w.error)) return fail(output, w.error);
+  w.out.reserve(kBlock + kBlock / 4);
+  const authoring::MergeSink sink = [](void *context, const authoring::Document &doc,
+                                       const authoring::Entry &entry) {
+    Writer &w = *static_cast<Writer *>(context);
+    if (!w.first) w.out.push_back('\n');
+    w.first = false;
+    authoring::write_entry(&w.out, &w.scratch, doc, entry);
+    if (w.whole || w.failed || w.out.size() < kBlock) return;
+    w.failed = !w.file.write(w.out.data(), w.out.size(), &w.error);
+    w.out.clear();
+  };
   authoring::MergeCounts counts;
-  authoring::merge_documents(source, templ, options, &result, &counts);
-
-  // The text goes out in blocks as it is made.  With --backup it is made
-  // whole first: the backup is written before the new file is opened, so
-  // that one file at a time is pending.
-  const bool backing_up = args.has(Opt::kBackup);
-  std::string error;
-  tolk_cli::AtomicFile file;
-  if (!backing_up && !file.open(output, &error)) return fail(output, error);
-  authoring::Text out, scratch;
-  out.reserve(kBlock + kBlock / 4);
-  for (size_t i = 0; i < result.entries.size(); ++i) {
-    if (i != 0) out.push_back('\n');
-    authoring::write_entry(&out, &scratch, result, result.entries[i]);
-    if (!backing_up && out.size() >= kBlock) {
-      if (!file.write(out.data(), out.size(), &error)) return fail(output, error);
-      out.clear();
-    }
-  }
-  if (backing_up) {
+  authoring::merge_documents(source, templ, options, sink, &w, &counts);
+  if (w.failed) return fail(output, w.error);
+  std::string &error = w.error;
+  tolk_cli::AtomicFile &file = w.file;
+  if (w.whole) {
     if (!back_up(output, source_path, source_bytes, &error))
       return fail(std::string(output) + "~", error);
     if (!file.open(output, &error)) return fail(output, error);
   }
-  if (!file.write(out.data(), out.size(), &error)) return fail(output, error);
+  if (!file.write(w.out.data(), w.out.size(), &error)) return fail(output, error);
   if (!file.commit(&error)) return fail(output, error);
   std::fprintf(stderr,
                "%s: %s: %llu kept (%llu revived), %llu fuzzy, %llu new, %llu made obsolete\n",

@@ -7,23 +7,30 @@ namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-unsigned char fold(char c) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + 0x20) : b;
-}
+// ASCII letters to lower case, by table.
+struct Folding {
+  unsigned char to[256];
+  constexpr Folding() : to() {
+    for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+  }
+};
+constexpr Folding kFolding;
+
+unsigned char fold(char c) { return kFolding.to[static_cast<unsigned char>(c)]; }
 
 // Calls F with each trigram of TEXT, its three bytes in one number, in the
 // order of the text.
 template <class F>
 void for_each_trigram(std::string_view text, F &&f) {
   const size_t n = text.size();
-  uint32_t before = ' ';
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t here = fold(text[i]);
-    const uint32_t after = i + 1 < n ? fold(text[i + 1]) : ' ';
-    f(before << 16 | here << 8 | after);
-    before = here;
+  if (n == 0) return;
+  // The last three bytes seen, the blank before the text first.
+  uint32_t window = ' ' << 8 | fold(text[0]);
+  for (size_t i = 1; i < n; ++i) {
+    window = (window << 8 | fold(text[i])) & 0xFFFFFFu;
+    f(window);
   }
+  f((window << 8 | ' ') & 0xFFFFFFu);
 }
 
 // The trigrams of TEXT into *OUT.
@@ -70,11 +77,6 @@ void SimilarityIndex::add(uint32_t group, std::string_view text) {
   groups_.push_back(group);
 }
 
-uint32_t SimilarityIndex::bucket(uint32_t trigram, uint32_t group) const {
-  const uint64_t key = (static_cast<uint64_t>(group) << 24 | trigram) + 1;
-  return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits_));
-}
-
 void SimilarityIndex::build() {
   const size_t n = texts_.size();
   if (n == 0) return;
@@ -84,13 +86,13 @@ void SimilarityIndex::build() {
   frequency_.assign(buckets, 0);
   starts_.assign(buckets + 1, 0);
   hits_.assign(n, 0);
+  touched_.assign(kQueryPostings, 0);
+  twice_.assign(kQueryPostings, 0);
+  query_number_ = 0;
 
   // How common each trigram is (its bucket's count, rather).
-  Vec<uint32_t> &grams = query_trigrams_;
-  for (size_t i = 0; i < n; ++i) {
-    trigrams(texts_[i], &grams);
-    for (uint32_t t : grams) ++frequency_[bucket(t, groups_[i])];
-  }
+  for (size_t i = 0; i < n; ++i)
+    for_each_trigram(texts_[i], [&](uint32_t t) { ++frequency_[bucket(t, groups_[i])]; });
   // Each item under its rarest few trigrams, at most kPerWord of one word:
   // the rarest of a text often all lie in its rarest word, and one edit of
   // that word would take them all.  Counted, then placed.
@@ -100,18 +102,24 @@ void SimilarityIndex::build() {
   Vec<uint8_t> per_word;
   for (size_t i = 0; i < n; ++i) {
     const std::string_view text = texts_[i];
-    trigrams(text, &grams);
     // (count, word, bucket) in one number, to sort by count.
     query_.clear();
     uint64_t word = 0;
-    for (size_t k = 0; k < grams.size(); ++k) {
-      const uint32_t b = bucket(grams[k], groups_[i]);
-      const bool between = blank(text[k]);
-      if (between && k > 0 && !blank(text[k - 1]) && word + 2 < (1u << kWordBits)) ++word;
+    size_t k = 0;
+    bool after_blank = false;
+    for_each_trigram(text, [&](uint32_t t) {
+      const uint32_t b = bucket(t, groups_[i]);
+      const bool between = blank(text[k++]);
+      if (between && !after_blank && k > 1 && word + 2 < (1u << kWordBits)) ++word;
+      after_blank = between;
       const uint64_t w = between ? (1u << kWordBits) - 1 : word;
       query_.push_back(static_cast<uint64_t>(frequency_[b]) << 32 | w << kBucketBits | b);
-    }
-    std::sort(query_.begin(), query_.end());
+    });
+    // Sorted far enough for the few taken; the rest only when the head
+    // runs short.
+    size_t sorted = std::min<size_t>(query_.size(), 2 * kPostingsPerItem);
+    std::nth_element(query_.begin(), query_.begin() + sorted, query_.end());
+    std::sort(query_.begin(), query_.begin() + sorted);
     // A text of one or two words may give each more.
     const uint32_t cap = std::max<uint32_t>(kPerWord, (kPostingsPerItem + static_cast<uint32_t>(word)) /
                                                           static_cast<uint32_t>(word + 1));
@@ -119,6 +127,10 @@ void SimilarityIndex::build() {
     uint32_t *const mine = &chosen[i * kPostingsPerItem];
     uint32_t taken = 0;
     for (size_t k = 0; k < query_.size() && taken < kPostingsPerItem; ++k) {
+      if (k == sorted) {
+        std::sort(query_.begin() + sorted, query_.end());
+        sorted = query_.size();
+      }
       const uint32_t b = static_cast<uint32_t>(query_[k] & ((1u << kBucketBits) - 1));
       uint64_t w = query_[k] >> kBucketBits & ((1u << kWordBits) - 1);
       if (w > word) w = word + 1;  // the trigrams between words
@@ -171,32 +183,51 @@ SimilarityIndex::Match SimilarityIndex::best(uint32_t group, std::string_view te
   std::sort(query_.begin(), query_.end());
   query_.erase(std::unique(query_.begin(), query_.end()), query_.end());
 
-  uint32_t budget = kQueryPostings;
-  uint16_t *const hits = hits_.data();
+  // Counts of hits live in HITS with the number of the query they belong
+  // to above them, so that a new query finds them all zero without a pass
+  // to clear them.  The strings touched are listed, and apart those touched
+  // twice: when some string has three hits or more, the candidates (at
+  // least half the best count) are all among the latter, a short list.
+  if (++query_number_ == (1u << 24)) {
+    std::fill(hits_.begin(), hits_.end(), 0);
+    query_number_ = 1;
+  }
+  const uint32_t stamp = query_number_ << 8;
+  uint32_t *const hits = hits_.data();
   const uint32_t *const postings = postings_.data();
+  uint32_t *const touched = touched_.data();  // room for every posting walked
+  uint32_t *const twice = twice_.data();
+  size_t touched_count = 0, twice_count = 0;
   // Items of other groups share a bucket only by a collision of the hash:
   // they are told apart when scored.
-  for (uint64_t entry : query_) {
-    const uint32_t b = static_cast<uint32_t>(entry);
+  uint32_t budget = kQueryPostings;
+  for (size_t k = 0; k < query_.size() && budget > 0; ++k) {
+    const uint32_t b = static_cast<uint32_t>(query_[k]);
     const uint32_t end = std::min(starts_[b + 1], starts_[b] + budget);
     budget -= end - starts_[b];
     for (uint32_t p = starts_[b]; p < end; ++p) {
       const uint32_t item = postings[p];
-      if (hits[item] == 0) touched_.push_back(item);
-      if (hits[item] < kMostHits) ++hits[item];
+      const uint32_t h = hits[item];
+      if ((h & ~0xFFu) != stamp) {
+        hits[item] = stamp | 1;
+        touched[touched_count++] = item;
+      } else if ((h & 0xFFu) < kMostHits) {
+        hits[item] = h + 1;
+        if ((h & 0xFFu) == 1) twice[twice_count++] = item;
+      }
     }
-    if (budget == 0) break;
   }
+  const auto count_of = [&](uint32_t item) { return hits[item] & 0xFFu; };
+  uint32_t most = touched_count > 0 ? 1 : 0;
+  for (size_t k = 0; k < twice_count; ++k) most = std::max(most, count_of(twice[k]));
+  const uint32_t *const list = most >= 3 ? twice : touched;
+  const size_t listed = most >= 3 ? twice_count : touched_count;
+  uint32_t counts[kMostHits + 1] = {};
+  for (size_t k = 0; k < listed; ++k) ++counts[count_of(list[k])];
 
   // The candidates that share the most: the least count of hits that
   // leaves at most kScored of them (at least half the best count), found
   // from how many have each count.
-  uint32_t counts[kMostHits + 1] = {};
-  uint32_t most = 0;
-  for (uint32_t item : touched_) {
-    ++counts[hits[item]];
-    most = std::max<uint32_t>(most, hits[item]);
-  }
   const uint32_t floor = std::max<uint32_t>(1, (most + 1) / 2);
   uint32_t least = most;
   size_t taken = counts[most];
@@ -208,9 +239,11 @@ SimilarityIndex::Match SimilarityIndex::best(uint32_t group, std::string_view te
   for (uint32_t h = edge + 1; h <= most; ++h) above += counts[h];
   candidates_.clear();
   edge_items_.clear();
-  for (uint32_t item : touched_) {
-    if (hits[item] > edge) candidates_.push_back(item);
-    else if (hits[item] == edge) edge_items_.push_back(item);
+  for (size_t k = 0; k < listed; ++k) {
+    const uint32_t item = list[k];
+    const uint32_t h = count_of(item);
+    if (h > edge) candidates_.push_back(item);
+    else if (h == edge) edge_items_.push_back(item);
   }
   const size_t room = kScored - above;
   if (edge_items_.size() > room) {
@@ -238,8 +271,6 @@ SimilarityIndex::Match SimilarityIndex::best(uint32_t group, std::string_view te
     if (found.item < 0 || score > found.score || (score == found.score && item < found.item))
       found = {item, score};
   }
-  for (uint32_t item : touched_) hits[item] = 0;
-  touched_.clear();
   return found;
 }
 

@@ -67,7 +67,10 @@ class SimilarityIndex {
   Match best(uint32_t group, std::string_view text, double threshold);
 
  private:
-  uint32_t bucket(uint32_t trigram, uint32_t group) const;
+  uint32_t bucket(uint32_t trigram, uint32_t group) const {
+    const uint64_t key = (static_cast<uint64_t>(group) << 24 | trigram) + 1;
+    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits_));
+  }
 
   Vec<std::string_view> texts_;
   Vec<uint32_t> groups_;
@@ -77,8 +80,9 @@ class SimilarityIndex {
   Vec<uint32_t> postings_;   // item numbers, bucket by bucket
 
   // Working space of best(), kept from query to query.
-  Vec<uint16_t> hits_;
-  Vec<uint32_t> touched_, candidates_, edge_items_;
+  Vec<uint32_t> hits_;  // per item: the query's number << 8 | its hits in that query
+  uint32_t query_number_ = 0;
+  Vec<uint32_t> touched_, twice_, candidates_, edge_items_;
   Vec<uint64_t> query_;  // (count, bucket) pairs
   Vec<uint32_t> query_trigrams_;
   Vec<uint64_t> table_;  // the query's trigrams: (trigram + 1) << 32 | count; 0 free

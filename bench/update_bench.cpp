@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -198,7 +199,10 @@ struct Changed {
 void make_files(size_t entries, const std::string &source_path, const std::string &template_path,
                 std::vector<Changed> *changed) {
   Random r{entries};
-  const std::vector<std::string> vocab = vocabulary(r, 4000);
+  // The vocabulary grows with the text, as a language's does: about 40
+  // times the square root of the number of words.
+  const std::vector<std::string> vocab =
+      vocabulary(r, std::max<size_t>(1000, static_cast<size_t>(40 * std::sqrt(7.0 * entries))));
   std::unordered_set<std::string> seen;
   // Words drawn as in the messages of a program: about four in ten from a
   // few dozen common ones (the first twice as often as the second, ...),

@@ -21,6 +21,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -31,8 +32,8 @@ using tolk_cli::plain;
 using tolk_cli::quoted;
 
 constexpr const char kUsage[] =
-    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET]\n"
-    "                    MSGID...\n"
+    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-p CONTEXT] [-b DIRECTORY]\n"
+    "                    [-s CODESET] MSGID...\n"
     "       tolk explain -n [OPTIONS] MSGID PLURAL COUNT...\n"
     "\n"
     "Runs the lookup of each MSGID as an application's call would, and prints\n"
@@ -45,12 +46,19 @@ constexpr const char kUsage[] =
     "                          or a number (default: LC_MESSAGES, 1729)\n"
     "  -n, --plural            plural lookups: the operands are MSGID PLURAL\n"
     "                          COUNT, one lookup per three (as in 'tolk -n')\n"
+    "  -p, --context CONTEXT   look each MSGID up in CONTEXT: the library\n"
+    "                          searches CONTEXT, 0x04, MSGID (shown as \\x04)\n"
     "  -b, --bind DIRECTORY    bind DOMAIN to DIRECTORY before the lookup\n"
     "  -s, --codeset CODESET   bind DOMAIN's output codeset before the lookup\n"
     "  -h, --help              this text\n"
+    "  -V, --version           the version\n"
     "\n"
     "Several MSGIDs are looked up one after another in the same process, so\n"
-    "later lookups show what earlier ones left loaded.\n";
+    "later lookups show what earlier ones left loaded.  Text from catalogs,\n"
+    "the command line and the environment is printed escaped.\n"
+    "\n"
+    "Exit status: 0 when every lookup ran, 1 when a binding could not be made\n"
+    "or the trace could not be written, 2 on a usage error.\n";
 
 struct Lookup {
   const char *message;
@@ -72,14 +80,12 @@ int parse_options(int argc, char **argv, Options *options) {
   using tolk_cli::Opt;
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
-                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kBind,
-                             Opt::kCodeset, Opt::kHelp},
+                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kContext,
+                             Opt::kBind, Opt::kCodeset, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (const int status = tolk_cli::take_lookup_options(args, kProgram, options); status >= 0)
     return status;
   const std::vector<const char *> &words = args.operands;
@@ -108,6 +114,7 @@ struct Printer {
   std::string found_file;          // catalog of the last entry found
   bool result_seen = false;
   std::string result_status;
+  std::string unreached_target;    // of the conversion that could not be set up
 };
 
 // Whether NAME is one of the ':'-separated names of LIST (a "C" that ends
@@ -135,7 +142,7 @@ std::string drive_origin(const char *directory) {
     const char *value = std::getenv(variable);
     if (value != nullptr && std::strncmp(value, directory, 2) == 0) {
       notes += notes.empty() ? "; drive " : ", ";
-      notes += std::string(directory, 2) + " as in " + variable;
+      notes += plain(std::string(directory, 2).c_str()) + " as in " + variable;
     }
   }
   return notes;
@@ -187,11 +194,14 @@ void on_event(void *context, Event event, const char *a, const char *b) {
       std::printf("%sentry found in %s: %s\n", indent(p), plain(a).c_str(),
                   quoted(b).c_str());
       break;
+    case Event::kNoConversion:
+      p.unreached_target = b != nullptr ? b : "";
+      break;
     case Event::kConversion:
       if (b == nullptr)
-        std::printf("%sconversion: none (no conversion from the catalog charset %s is "
-                    "available)\n",
-                    indent(p), quoted(a).c_str());
+        std::printf("%sconversion: none (no conversion from the catalog charset %s to %s "
+                    "is available)\n",
+                    indent(p), quoted(a).c_str(), quoted(p.unreached_target.c_str()).c_str());
       else
         std::printf("%sconversion: from %s to %s\n", indent(p), plain(a).c_str(),
                     plain(b).c_str());
@@ -317,8 +327,10 @@ int tolk_explain(int argc, char **argv) {
     return 2;
   }
 
-  std::printf("request: category %" PRId32 " (%s)%s\n", options.category,
-              tolk::category_name_of(options.category), options.plural ? ", plural" : "");
+  std::printf("request: category %" PRId32 " (%s)%s%s%s\n", options.category,
+              tolk::category_name_of(options.category), options.plural ? ", plural" : "",
+              options.context != nullptr ? ", context " : "",
+              options.context != nullptr ? quoted(options.context).c_str() : "");
   show_environment(options.category);
   if (!make_bindings(options, domain)) return 1;
 
@@ -331,14 +343,21 @@ int tolk_explain(int argc, char **argv) {
     first = false;
     printer = Printer{};
     tolk::observe::install(&observer);
+    // The calls of an application; without -p (a NULL context) the plain
+    // ones.  With a context the trace shows the key the library searches.
     const char *result =
         options.plural
-            ? dcngettext__(options.domain, message, lookup.plural_message, lookup.count,
-                           options.category)
-            : dcgettext__(options.domain, message, options.category);
+            ? tolk_dcnpgettext(options.domain, options.context, message, lookup.plural_message,
+                               lookup.count, options.category)
+            : tolk_dcpgettext(options.domain, options.context, message, options.category);
     tolk::observe::install(nullptr);
 
-    if (options.plural) show_plural_choice(printer, message, lookup.count);
+    if (options.plural) {
+      const std::string key = options.context != nullptr
+                                  ? std::string(options.context) + '\x04' + message
+                                  : std::string(message);
+      show_plural_choice(printer, key.c_str(), lookup.count);
+    }
     std::string status = printer.result_status;
     if (!printer.result_seen) {
       const bool untranslated =

@@ -18,7 +18,8 @@ struct OptionForm {
 
 constexpr OptionForm kOptionTable[] = {
     {Opt::kDomain, 'd', "domain", true},       {Opt::kCategory, 'c', "category", true},
-    {Opt::kPlural, 'n', "plural", false},      {Opt::kBind, 'b', "bind", true},
+    {Opt::kPlural, 'n', "plural", false},      {Opt::kContext, 'p', "context", true},
+    {Opt::kBind, 'b', "bind", true},
     {Opt::kCodeset, 's', "codeset", true},     {Opt::kList, 'l', "list", false},
     {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
@@ -67,7 +68,9 @@ bool parse_args(int argc, char **argv, int first, const char *program,
   bool options_done = false;
   for (int i = first; i < argc; ++i) {
     const char *arg = argv[i];
-    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+    // No option is a digit: "-1" is an operand, so that a negative COUNT
+    // is reported as a COUNT.
+    if (options_done || arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9')) {
       out->operands.push_back(arg);
       continue;
     }

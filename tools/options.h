@@ -2,7 +2,8 @@
 // one meaning and one shape in all of them; a command lists the options it
 // takes.  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
 // ("-lh"), "--name", "--name=VALUE", "--name VALUE"; options and operands
-// may come in any order; "--" ends the options.
+// may come in any order; "--" ends the options.  "-" alone and words
+// that begin with '-' and a digit ("-1") are operands.
 #ifndef TOLK_TOOLS_OPTIONS_H
 #define TOLK_TOOLS_OPTIONS_H
 
@@ -15,6 +16,7 @@ enum class Opt {
   kDomain,      // -d, --domain DOMAIN
   kCategory,    // -c, --category CATEGORY
   kPlural,      // -n, --plural: operands are MSGID PLURAL COUNT
+  kContext,     // -p, --context CONTEXT
   kBind,        // -b, --bind DIRECTORY
   kCodeset,     // -s, --codeset CODESET
   kList,        // -l, --list

@@ -14,9 +14,9 @@
 #include "authoring/merge.h"
 #include "authoring/source.h"
 #include "authoring/source_writer.h"
-#include "tolk.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -50,11 +50,13 @@ constexpr const char kUsage[] =
     "\n"
     "Problems in either file are reported as FILE:LINE:COLUMN: error: ...,\n"
     "all of them in one run, and leave SOURCE as it was.  The new file\n"
-    "appears only complete, under its name, by a rename.  A line on standard\n"
-    "error tells how many messages were kept, made fuzzy, added and made\n"
-    "obsolete.\n"
+    "appears only complete, under its name, by a rename.  SOURCE or TEMPLATE\n"
+    "'-' is standard input (the result then goes to standard output unless\n"
+    "-o says otherwise).  A line on standard error tells how many messages\n"
+    "were kept, made fuzzy, added and made obsolete.\n"
     "\n"
-    "  -o, --output FILE     write the result to FILE and leave SOURCE alone\n"
+    "  -o, --output FILE     write the result to FILE ('-': standard output)\n"
+    "                        and leave SOURCE alone\n"
     "  --backup              keep the file that is replaced as FILE~ (SOURCE~,\n"
     "                        or OUT~ when OUT exists)\n"
     "  --no-fuzzy-matching   no message takes the translation of another one\n"
@@ -73,17 +75,19 @@ int fail(const std::string &name, const std::string &what) {
   return 1;
 }
 
-// Reads PATH into *BYTES and *DOC, printing its diagnostics.  Returns the
-// number of errors, or -1 (after a message) when the file cannot be read.
+// Reads PATH ("-": standard input) into *BYTES and *DOC, printing its
+// diagnostics.  Returns the number of errors, or -1 (after a message) when
+// the file cannot be read.
 long read_input(const char *path, tolk_cli::FileBytes *bytes, authoring::Document *doc) {
+  const char *name = tolk_cli::input_name(path);
   std::string error;
   if (!tolk_cli::read_file(path, bytes, &error)) {
-    fail(path, error);
+    fail(name, error);
     return -1;
   }
   std::vector<authoring::Diagnostic> diagnostics;
   authoring::read_document(bytes->data(), bytes->size(), doc, &diagnostics);
-  const std::string shown = tolk_cli::escape(path);
+  const std::string shown = tolk_cli::escape(name);
   long errors = 0;
   for (const authoring::Diagnostic &d : diagnostics) {
     static constexpr const char *kKinds[] = {"error", "warning", "note"};
@@ -94,11 +98,19 @@ long read_input(const char *path, tolk_cli::FileBytes *bytes, authoring::Documen
   return errors;
 }
 
-// What a failed update says it left: the source as it was, or (with -o)
-// no output.
-std::string nothing_done(const tolk_cli::ParsedArgs &args) {
-  if (args.value(Opt::kOutput) != nullptr) return "nothing written";
-  return tolk_cli::escape(args.operands[0]) + " left unchanged";
+// Where the result goes: -o OUT, else SOURCE itself (standard output when
+// SOURCE is standard input).
+const char *output_of(const tolk_cli::ParsedArgs &args) {
+  if (args.value(Opt::kOutput) != nullptr) return args.value(Opt::kOutput);
+  return args.operands[0];
+}
+
+// What a failed update says it left: the source as it was, or no output.
+std::string nothing_done(const tolk_cli::ParsedArgs &args, bool started) {
+  if (started) return "the output written is incomplete";
+  const char *output = output_of(args);
+  if (output != args.operands[0] || tolk_cli::is_standard_stream(output)) return "nothing written";
+  return tolk_cli::escape(output) + " left unchanged";
 }
 
 bool same_file(const char *a, const char *b) {
@@ -112,7 +124,8 @@ bool same_file(const char *a, const char *b) {
 bool back_up(const char *output, const char *source_path, const tolk_cli::FileBytes &source,
              std::string *error) {
   struct stat st;
-  if (stat(output, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (tolk_cli::is_standard_stream(output) || stat(output, &st) != 0 || !S_ISREG(st.st_mode))
+    return true;
   tolk_cli::FileBytes other;
   const tolk_cli::FileBytes *old = &source;
   if (!same_file(output, source_path)) {
@@ -120,15 +133,40 @@ bool back_up(const char *output, const char *source_path, const tolk_cli::FileBy
     old = &other;
   }
   const std::string name = std::string(output) + "~";
-  tolk_cli::AtomicFile backup;
+  tolk_cli::OutputFile backup;
   return backup.open(name.c_str(), error) && backup.write(old->data(), old->size(), error) &&
          backup.commit(error);
 }
 
-int update(const tolk_cli::ParsedArgs &args) {
+// The result's text, written in blocks as the merge makes its entries.
+struct Writer {
+  tolk_cli::OutputFile file;
+  authoring::Text out, scratch;
+  bool first = true, failed = false;
+  bool *started;  // set once bytes went where they cannot be taken back
+  std::string error;
+
+  static void take(void *context, const authoring::Document &doc, const authoring::Entry &entry) {
+    Writer &w = *static_cast<Writer *>(context);
+    if (!w.first) w.out.push_back('\n');
+    w.first = false;
+    authoring::write_entry(&w.out, &w.scratch, doc, entry);
+    if (!w.failed && w.out.size() >= kBlock) w.flush();
+  }
+  void flush() {
+    failed = !file.write(out.data(), out.size(), &error);
+    *started = file.started();
+    out.clear();
+  }
+};
+
+// Sets *STARTED once part of the result has gone where it cannot be taken
+// back (standard output, a device).
+int update(const tolk_cli::ParsedArgs &args, bool *started) {
   const char *source_path = args.operands[0];
   const char *template_path = args.operands[1];
-  const char *output = args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput) : source_path;
+  const char *output = output_of(args);
+  const char *output_name = tolk_cli::output_name(output);
 
   // The documents' strings point into the bytes read.
   tolk_cli::FileBytes source_bytes, template_bytes;
@@ -140,50 +178,30 @@ int update(const tolk_cli::ParsedArgs &args) {
   if (source_errors + template_errors > 0) {
     const long errors = source_errors + template_errors;
     std::fprintf(stderr, "%s: %ld error%s, %s\n", kProgram, errors, errors == 1 ? "" : "s",
-                 nothing_done(args).c_str());
+                 nothing_done(args, false).c_str());
     return 1;
   }
 
   authoring::MergeOptions options;
   options.fuzzy_matching = !args.has(Opt::kNoFuzzyMatching);
   options.previous = args.has(Opt::kPrevious);
-  // The text goes out in blocks as the merge makes its entries.  With
-  // --backup it is kept whole until the backup is written, before the new
-  // file is opened, so that one file at a time is pending.
-  struct Writer {
-    tolk_cli::AtomicFile file;
-    authoring::Text out, scratch;
-    bool whole = false, first = true, failed = false;
-    std::string error;
-  } w;
-  w.whole = args.has(Opt::kBackup);
-  if (!w.whole && !w.file.open(output, &w.error)) return fail(output, w.error);
+  Writer w;
+  w.started = started;
+  if (!w.file.open(output, &w.error)) return fail(output_name, w.error);
   w.out.reserve(kBlock + kBlock / 4);
-  const authoring::MergeSink sink = [](void *context, const authoring::Document &doc,
-                                       const authoring::Entry &entry) {
-    Writer &w = *static_cast<Writer *>(context);
-    if (!w.first) w.out.push_back('\n');
-    w.first = false;
-    authoring::write_entry(&w.out, &w.scratch, doc, entry);
-    if (w.whole || w.failed || w.out.size() < kBlock) return;
-    w.failed = !w.file.write(w.out.data(), w.out.size(), &w.error);
-    w.out.clear();
-  };
   authoring::MergeCounts counts;
-  authoring::merge_documents(source, templ, options, sink, &w, &counts);
-  if (w.failed) return fail(output, w.error);
-  std::string &error = w.error;
-  tolk_cli::AtomicFile &file = w.file;
-  if (w.whole) {
-    if (!back_up(output, source_path, source_bytes, &error))
-      return fail(std::string(output) + "~", error);
-    if (!file.open(output, &error)) return fail(output, error);
-  }
-  if (!file.write(w.out.data(), w.out.size(), &error)) return fail(output, error);
-  if (!file.commit(&error)) return fail(output, error);
+  authoring::merge_documents(source, templ, options, Writer::take, &w, &counts);
+  if (!w.failed) w.flush();
+  if (w.failed) return fail(output_name, w.error);
+  // The backup is made once the new text is complete, just before it
+  // replaces the file.
+  std::string error;
+  if (args.has(Opt::kBackup) && !back_up(output, source_path, source_bytes, &error))
+    return fail(std::string(output) + "~", error);
+  if (!w.file.commit(&error)) return fail(output_name, error);
   std::fprintf(stderr,
                "%s: %s: %llu kept (%llu revived), %llu fuzzy, %llu new, %llu made obsolete\n",
-               kProgram, tolk_cli::escape(output).c_str(),
+               kProgram, tolk_cli::escape(output_name).c_str(),
                static_cast<unsigned long long>(counts.kept),
                static_cast<unsigned long long>(counts.revived),
                static_cast<unsigned long long>(counts.fuzzy),
@@ -201,14 +219,8 @@ int tolk_update(int argc, char **argv) {
                              Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk %s\n", TOLK_VERSION_STRING);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (args.operands.size() < 2)
     return tolk_cli::usage_error(kProgram, args.operands.empty() ? "missing SOURCE and TEMPLATE"
                                                                  : "missing TEMPLATE");
@@ -217,12 +229,16 @@ int tolk_update(int argc, char **argv) {
         kProgram, "unexpected argument '" + tolk_cli::escape(args.operands[2]) + "'");
   for (const char *name : args.operands)
     if (name[0] == '\0') return tolk_cli::usage_error(kProgram, "empty file name");
+  if (tolk_cli::is_standard_stream(args.operands[0]) &&
+      tolk_cli::is_standard_stream(args.operands[1]))
+    return tolk_cli::usage_error(kProgram, "SOURCE and TEMPLATE cannot both be standard input");
   if (args.value(Opt::kOutput) != nullptr && args.value(Opt::kOutput)[0] == '\0')
     return tolk_cli::usage_error(kProgram, "empty output name");
+  bool started = false;
   try {
-    return update(args);
+    return update(args, &started);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram, nothing_done(args).c_str());
+    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram, nothing_done(args, started).c_str());
     return 1;
   }
 }

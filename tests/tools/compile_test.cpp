@@ -40,13 +40,15 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The names in the working directory, to see that nothing was left.
+// The names in the working directory, hidden ones too, to see that nothing
+// was left (the captured output of run_tolk aside).
 std::vector<std::string> files_here() {
   std::vector<std::string> names;
   DIR *d = opendir(".");
   while (dirent *e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name[0] != '.') names.push_back(name);
+    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
+      names.push_back(name);
   }
   if (d) closedir(d);
   return names;
@@ -69,6 +71,8 @@ std::string lookup(const std::string &file, const std::vector<std::string> &quer
 
 // Each bad source gives its error at this line and column.
 TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
+  std::string million_terms;
+  for (int i = 1; i < 1000000; ++i) million_terms += "+n";
   const struct {
     const char *name;
     std::string source;
@@ -124,6 +128,10 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
       {"rule the library's parser rejects",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=2; plural=n !! 1;\\n\"\n",
+       "4:28", "the plural rule does not parse"},
+      {"rule longer than the library's parser takes",
+       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Plural-Forms: nplurals=2; plural=n" + million_terms + ";\\n\"\n",
        "4:28", "the plural rule does not parse"},
       {"nplurals not a number",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
@@ -277,7 +285,7 @@ std::string large_source(size_t entries) {
 // Whether a temporary file of the compiler is in the working directory.
 bool temporary_here() {
   for (const std::string &name : files_here())
-    if (name.find(".tmp") != std::string::npos) return true;
+    if (name.rfind(".tolk-", 0) == 0) return true;
   return false;
 }
 

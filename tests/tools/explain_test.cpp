@@ -180,6 +180,18 @@ TEST_F(ExplainTest, BoundCodesetDecidesTheConversion) {
                                        "result: \"Gr\\xfc\\xdfe\" (translated)"}));
 }
 
+// A conversion that cannot be set up names both ends.
+TEST_F(ExplainTest, NamesTheCharsetAConversionCouldNotReach) {
+  catalog("de", "app", {header_entry("KOI8-R"), {"Hello", "Privet"}});
+  setenv("LANG", "de", 1);
+  const CliRun run = run_tolk({"explain", "-d", "app", "-s", "NO-SUCH-CHARSET", "Hello"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(lines_in_order(run.out, {"  conversion: none (no conversion from the catalog "
+                                       "charset \"KOI8-R\" to \"NO-SUCH-CHARSET//TRANSLIT\" "
+                                       "is available)",
+                                       "result: \"Privet\" (translated)"}));
+}
+
 TEST_F(ExplainTest, CategoryByNameOrNumber) {
   const std::pair<const char *, const char *> cases[] = {
       {"LC_TIME", "LC_TIME"}, {"time", "LC_TIME"}, {"5", "LC_TIME"},
@@ -213,6 +225,35 @@ TEST_F(ExplainTest, PluralShowsStoredFormsAndTheRulesChoice) {
   // Without a catalog the plural comes back for every count but 1.
   const CliRun none = run_tolk({"explain", "-d", "other", "-n", "file", "files", "1"});
   EXPECT_TRUE(lines_in_order(none.out, {"result: \"file\" (untranslated)"}));
+}
+
+// With -p the trace shows the key the library searches, and the result
+// line what the application gets: its own message when untranslated.
+TEST_F(ExplainTest, ContextShowsTheKeySearchedAndTheCallersMessage) {
+  catalog("de", "app",
+          {header_entry("UTF-8", "nplurals=2; plural=n != 1;"),
+           {"menu\x04Open", "Auf"},
+           plural_entry("noun\x04" "file", "files", {"Datei", "Dateien"})});
+  setenv("LANG", "de", 1);
+  const CliRun run = run_tolk({"explain", "-d", "app", "-p", "menu", "Open", "Close"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(lines_in_order(
+      run.out, {"request: category 1729 (LC_MESSAGES), context \"menu\"",
+                "lookup: domain \"app\", message \"menu\\x04Open\"",
+                "result: \"Auf\" (translated)",
+                "lookup: domain \"app\", message \"menu\\x04Close\"",
+                "result: \"Close\" (untranslated)"}));
+
+  const CliRun plural =
+      run_tolk({"explain", "-d", "app", "-n", "--context=noun", "file", "files", "2"});
+  ASSERT_EQ(plural.status, 0) << plural.err;
+  EXPECT_TRUE(lines_in_order(
+      plural.out, {"request: category 1729 (LC_MESSAGES), plural, context \"noun\"",
+                   "  stored forms: [0] \"Datei\" [1] \"Dateien\"",
+                   "result: \"Dateien\" (translated)"}));
+  const CliRun missing =
+      run_tolk({"explain", "-d", "app", "-n", "-p", "verb", "file", "files", "1"});
+  EXPECT_TRUE(lines_in_order(missing.out, {"result: \"file\" (untranslated)"}));
 }
 
 TEST_F(ExplainTest, RejectedAndAlreadyLoadedCandidates) {
@@ -266,6 +307,22 @@ TEST_F(ExplainTest, CatalogTextIsEscaped) {
     const unsigned char u = static_cast<unsigned char>(c);
     EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7f)) << "raw byte " << int(u);
   }
+
+  // So is the environment's, wherever it shows: the drive that UNIXROOT
+  // gives lands in the directory line and in the note on its origin.
+  setenv("UNIXROOT", "\x1b:", 1);
+  setenv("LANGUAGE", "de\x07:\x1b[2J", 1);
+  setenv("OUTPUT_CHARSET", "\x9b", 1);
+  const CliRun hostile = run_tolk({"explain", "-d", "app\x1b", "Hello"});
+  ASSERT_EQ(hostile.status, 0) << hostile.err;
+  EXPECT_TRUE(lines_in_order(hostile.out, {"directory: \\x1b:/usr/share/locale (default; "
+                                           "drive \\x1b: as in UNIXROOT)"}))
+      << hostile.out;
+  for (const std::string &text : {hostile.out, hostile.err})
+    for (char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7f)) << "raw byte " << int(u);
+    }
 }
 
 TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
@@ -285,11 +342,13 @@ TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
       {{"explain", "-n", "a", "as", "1", "b"}, "-n needs MSGID PLURAL COUNT"},
       {{"explain", "-n", "file", "files", "many"}, "invalid COUNT 'many'"},
       {{"explain", "-n", "--", "file", "files", "-1"}, "invalid COUNT '-1'"},
+      {{"explain", "-n", "file", "files", "-1"}, "invalid COUNT '-1'"},
       {{"explain", "-n", "file", "files", "4294967296"}, "invalid COUNT '4294967296'"},
       {{"explain", "--domain=app", "--list", "Hello"}, "unknown option '--list'"},
       {{"explain", "--help=x"}, "option --help takes no argument"},
       {{"explain", "-d", "", "-b", "/x", "Hello"}, "-b and -s need a non-empty domain"},
       {{"explain", "-x\x1b"}, "unknown option '-x\\x1b'"},
+      {{"explain", "Open", "-p"}, "option --context needs an argument"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -94,13 +94,15 @@ constexpr const char kUpdated[] =
     "#~ msgid \"Quit\"\n"
     "#~ msgstr \"Beenden\"\n";
 
-// The names in the working directory (the fixture's own left out), sorted.
+// The names in the working directory, hidden ones too, sorted (the
+// fixture's own and the captured output of run_tolk aside).
 std::vector<std::string> files_here() {
   std::vector<std::string> names;
   DIR *d = opendir(".");
   while (dirent *e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name[0] != '.') names.push_back(name);
+    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
+      names.push_back(name);
   }
   if (d) closedir(d);
   std::sort(names.begin(), names.end());
@@ -235,7 +237,7 @@ void write_large(size_t entries) {
 
 bool temporary_here() {
   for (const std::string &name : files_here())
-    if (name.find(".tmp") != std::string::npos) return true;
+    if (name.rfind(".tolk-", 0) == 0) return true;
   return false;
 }
 

@@ -24,7 +24,7 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
     {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
-    {Opt::kVersion, 'V', "version", false},
+    {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
     {Opt::kBackup, 0, "backup", false},
     {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", false},
     {Opt::kPrevious, 0, "previous", false},

@@ -25,6 +25,7 @@ enum class Opt {
   kSignedHash,  // --signed-hash
   kUseFuzzy,    // -f, --use-fuzzy
   kCheck,       // --check
+  kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
   kBackup,            // --backup

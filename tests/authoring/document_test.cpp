@@ -259,6 +259,31 @@ TEST(DocumentTest, ExhaustedMemoryThrowsAndLeaksNothing) {
   }
 }
 
+// The encodings the readers share: a UTF-8 mark is skipped with a
+// warning (the document is as without it), a wide source is one error and
+// an empty document.
+TEST(DocumentTest, AByteOrderMarkIsSkippedAndAWideSourceRefused) {
+  // The documents' comments are views of these.
+  const std::string source = kFull, with_mark = "\xef\xbb\xbf" + source;
+  Document plain, marked;
+  ASSERT_TRUE(read(source, &plain).ok);
+  const Read r = read(with_mark, &marked);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].kind, Diagnostic::kWarning);
+  EXPECT_EQ(r.diagnostics[0].line, 1u);
+  EXPECT_EQ(written(marked), written(plain));
+  ASSERT_EQ(marked.entries.size(), plain.entries.size());
+  EXPECT_EQ(marked.entries[1].id_pos.column, plain.entries[1].id_pos.column);
+
+  Document wide;
+  const Read refused = read(std::string("\xff\xfem\0s\0g\0", 8), &wide);
+  EXPECT_FALSE(refused.ok);
+  ASSERT_EQ(refused.diagnostics.size(), 1u);
+  EXPECT_NE(refused.diagnostics[0].text.find("UTF-16LE"), std::string::npos);
+  EXPECT_TRUE(wide.entries.empty());
+}
+
 // A string of many megabytes without a line feed: the line breaking looks
 // for the next line feed once, not once per written line.
 TEST(DocumentTest, LongStringsAreWrittenInLinearTime) {

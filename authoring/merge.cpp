@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "authoring/similar.h"
+#include "catalog/catalog.h"
 
 namespace tolk::authoring {
 namespace {
@@ -121,13 +122,12 @@ std::string_view line_rest(std::string_view text, size_t at) {
 }
 
 // Whether TEXT may stand in or leave a header's date line without
-// changing what the compiler reads from the header (it looks for these
-// anywhere in it).
+// changing what the library and the compiler read from the header (they
+// look for these keys anywhere in it, and stop at a NUL).
 bool plain_header_value(std::string_view text) {
-  return text.find("plural=") == std::string_view::npos &&
-         text.find("nplurals=") == std::string_view::npos &&
-         text.find("Content-Type:") == std::string_view::npos &&
-         text.find('\0') == std::string_view::npos;
+  for (std::string_view key : {"plural=", "nplurals=", "charset=", "Content-Type:"})
+    if (text.find(key) != std::string_view::npos) return false;
+  return text.find('\0') == std::string_view::npos;
 }
 
 class Merger {
@@ -521,15 +521,10 @@ void Merger::add_obsolete(const Entry &old) {
 }  // namespace
 
 uint32_t declared_forms(std::string_view header) {
-  const size_t at = header.find("nplurals=");
-  if (at == std::string_view::npos) return 2;
-  size_t p = at + 9;
-  while (p < header.size() && (header[p] == ' ' || header[p] == '\t')) ++p;
-  uint64_t n = 0;
-  const size_t digits = p;
-  while (p < header.size() && header[p] >= '0' && header[p] <= '9' && n < 1000000)
-    n = n * 10 + static_cast<uint64_t>(header[p++] - '0');
-  return p == digits || n == 0 ? 2 : static_cast<uint32_t>(n);
+  // The library's own reading of a header, as the compiler checks it.
+  const Text copy(header);
+  const HeaderEntry read = tolk::read_header_text(copy.c_str());
+  return read.plural_rule != nullptr && read.plural_count > 0 ? read.plural_count : 2;
 }
 
 void merge_documents(const Document &source, const Document &templ, const MergeOptions &options,

@@ -23,8 +23,8 @@
 //     there.
 //   - Any other message is new: the template's entry with empty forms.
 // Plural forms: a new plural entry gets as many empty forms as the
-// source's header declares (nplurals=, as the compiler reads it; 2 when
-// it declares none).  A message that gained a plural keeps its translation
+// source's header declares (nplurals=, as the library reads it; 2 when it
+// declares none).  A message that gained a plural keeps its translation
 // as form 0, the other forms empty; one that lost it keeps form 0 as its
 // translation; a revived or fuzzy plural entry is given the declared number
 // of forms.  A translated entry so changed, or whose plural id changed, is
@@ -92,7 +92,8 @@ void merge_documents(const Document &source, const Document &templ, const MergeO
                      MergeSink sink, void *context, MergeCounts *counts = nullptr);
 
 // The number of plural forms that the header text HEADER declares with
-// "nplurals=", read as the compiler reads it; 2 when it declares none.
+// "nplurals=" (and a "plural=" rule), read as the library reads a
+// catalog's header; 2 when it declares none.  Throws std::bad_alloc.
 uint32_t declared_forms(std::string_view header);
 
 }  // namespace tolk::authoring

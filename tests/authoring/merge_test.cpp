@@ -345,6 +345,10 @@ TEST(MergeTest, HeaderTakesOnlyTheTemplatesDate) {
        header("\"POT-Creation-Date: 2024-01-01\\n\"\n" + type),
        header("\"POT-Creation-Date: nplurals=3; plural=n%3;\\n\"\n"),
        header("\"POT-Creation-Date: 2024-01-01\\n\"\n" + type)},
+      {"nor one that would name another charset first",
+       header("\"POT-Creation-Date: 2024-01-01\\n\"\n" + type),
+       header("\"POT-Creation-Date: charset=KOI8-R\\n\"\n"),
+       header("\"POT-Creation-Date: 2024-01-01\\n\"\n" + type)},
       {"the date's line is matched at a line start only",
        header("\"X-Note: POT-Creation-Date: old\\n\"\n\"POT-Creation-Date: 2024-01-01\\n\"\n" +
               type),
@@ -364,15 +368,19 @@ TEST(MergeTest, HeaderTakesOnlyTheTemplatesDate) {
   EXPECT_EQ(bare.problem, "");
 }
 
-TEST(MergeTest, DeclaredFormsAreReadAsTheCompilerReadsThem) {
+TEST(MergeTest, DeclaredFormsAreReadAsTheLibraryReadsThem) {
   const struct {
     const char *header;
     uint32_t forms;
   } cases[] = {
-      {"Plural-Forms: nplurals=3; plural=n%3;\n", 3}, {"Plural-Forms: nplurals= \t1;\n", 1},
-      {"Plural-Forms: nplurals=0;\n", 2},             {"Plural-Forms: nplurals=x;\n", 2},
-      {"Content-Type: text/plain\n", 2},             {"", 2},
-      {"X: nplurals=6\nPlural-Forms: nplurals=2;\n", 6},
+      {"Plural-Forms: nplurals=3; plural=n%3;\n", 3},
+      {"Plural-Forms: nplurals= \t1; plural=0;\n", 1},
+      {"Plural-Forms: nplurals=0; plural=0;\n", 2},
+      {"Plural-Forms: nplurals=x; plural=0;\n", 2},
+      {"Plural-Forms: nplurals=3;\n", 2},  // no rule: the library's default
+      {"Content-Type: text/plain\n", 2},
+      {"", 2},
+      {"X: nplurals=6\nPlural-Forms: nplurals=2; plural=n != 1;\n", 6},  // the first one
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.header);

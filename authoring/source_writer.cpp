@@ -112,10 +112,17 @@ void write_entry(Text *out, Text *scratch, const Document &doc, const Entry &e) 
     // A translator's comment that begins with another line's mark ("~" of
     // "#~ #~ ..." inside an obsolete entry, or "|", ".", ":", ",") would
     // read back as that line: a blank keeps it a comment.
-    if (c.kind == Comment::kTranslator && !c.text.empty() &&
-        std::string_view("~|.:,").find(c.text[0]) != std::string_view::npos)
+    // A NUL byte, which no comment can mean, is left out: on the first
+    // line it would make the file read as a wide encoding.
+    const size_t first = c.text.find_first_not_of('\0');
+    if (c.kind == Comment::kTranslator && first != std::string_view::npos &&
+        std::string_view("~|.:,").find(c.text[first]) != std::string_view::npos)
       out->push_back(' ');
-    out->append(c.text);
+    for (std::string_view rest = c.text; !rest.empty();) {
+      const size_t nul = rest.find('\0');
+      out->append(rest.substr(0, nul));
+      rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    }
     out->push_back('\n');
   }
   if (!e.has_id) return;

@@ -5,7 +5,8 @@
 // unflagged, the messages are the template's in its order, the header
 // changes in its date only (support/merge_check.h); the result, written,
 // reads back as the same entries; it compiles whenever the source did; and
-// a second update with the same template changes nothing.
+// a second update with the same template changes nothing (unless a comment
+// held a NUL byte, which the writer leaves out).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,18 @@ bool read(const std::string &text, Document *doc) {
 }
 
 bool compiles(std::string text) {
-  tolk::authoring::Vec<tolk::writer::Message> messages;
+  tolk::authoring::MessageList messages;
   std::vector<Diagnostic> diagnostics;
   return tolk::authoring::read_source(text.data(), text.size(), {}, &messages, &diagnostics);
+}
+
+// Whether a comment of DOC holds a NUL byte, which the writer leaves out:
+// the text read back may then say otherwise (a flag "fuzzy\0" becomes
+// fuzzy).
+bool nul_in_comments(const Document &doc) {
+  for (const tolk::authoring::Comment &c : doc.comments)
+    if (c.text.find('\0') != std::string_view::npos) return true;
+  return false;
 }
 
 std::string written(const Document &doc) {
@@ -75,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fail(problem);
 
   const std::string text = written(result);
+  const bool cleaned = nul_in_comments(result);
   Document back;
   if (!read(text, &back)) fail("the result does not read back");
   if (back.entries.size() != result.entries.size()) fail("the result reads back otherwise");
@@ -83,11 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (a.has_id != b.has_id || a.obsolete != b.obsolete || !tolk_test::same_key(a, b) ||
         a.has_plural != b.has_plural || a.plural != b.plural ||
         tolk_test::forms_of(result, a) != tolk_test::forms_of(back, b) ||
-        result.fuzzy(a) != back.fuzzy(b))
+        (!cleaned && result.fuzzy(a) != back.fuzzy(b)))
       fail("entry " + std::to_string(i) + " reads back otherwise");
   }
   if (compiles(source) && !compiles(text)) fail("the source compiles, the result does not");
 
+  if (cleaned) return 0;
   Document again;
   tolk::authoring::merge_documents(back, tpl_doc, options, &again);
   if (written(again) != text) fail("a second update changed the result");

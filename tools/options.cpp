@@ -25,6 +25,9 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
     {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
     {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
+    {Opt::kBackup, 0, "backup", false},
+    {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", false},
+    {Opt::kPrevious, 0, "previous", false},
 };
 
 const OptionForm *find_option_form(char short_name, const char *long_name, size_t long_length,

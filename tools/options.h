@@ -28,6 +28,9 @@ enum class Opt {
   kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
+  kBackup,            // --backup
+  kNoFuzzyMatching,   // --no-fuzzy-matching
+  kPrevious,          // --previous
 };
 
 struct OptionValue {

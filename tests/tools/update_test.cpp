@@ -94,21 +94,6 @@ constexpr const char kUpdated[] =
     "#~ msgid \"Quit\"\n"
     "#~ msgstr \"Beenden\"\n";
 
-// The names in the working directory, hidden ones too, sorted (the
-// fixture's own and the captured output of run_tolk aside).
-std::vector<std::string> files_here() {
-  std::vector<std::string> names;
-  DIR *d = opendir(".");
-  while (dirent *e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
-      names.push_back(name);
-  }
-  if (d) closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(UpdateTest, RewritesTheSourceInPlaceAndTheResultTranslates) {
   write_file("de.po", kSource);
   write_file("app.pot", kTemplate);
@@ -235,50 +220,19 @@ void write_large(size_t entries) {
   write_file("app.pot", templ);
 }
 
-bool temporary_here() {
-  for (const std::string &name : files_here())
-    if (name.rfind(".tolk-", 0) == 0) return true;
-  return false;
-}
-
 // SIGTERM once a new file is being written (with --backup, the backup or
 // the source's new text): update dies of it, its temporary file goes with
 // it, the source stays as it was and a backup, if made, holds the same.  A
 // run that ends first is tried again with a larger source.
 TEST_F(UpdateTest, SignalDuringTheRewriteLeavesTheSource) {
-  const std::string binary = TOLK_BINARY_DIR "/tools/tolk";
   for (const char *option : {"--previous", "--backup"}) {
     SCOPED_TRACE(option);
     bool signalled = false;
     for (size_t entries = 20000; !signalled && entries <= 1280000; entries *= 2) {
       write_large(entries);
       const std::string before = read_file("de.po");
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        execl(binary.c_str(), binary.c_str(), "update", option, "de.po", "app.pot",
-              static_cast<char *>(nullptr));
-        _exit(127);
-      }
-      int status = 0;
-      bool reaped = false;
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!(reaped = waitpid(pid, &status, WNOHANG) == pid)) {
-        if (temporary_here()) {
-          kill(pid, SIGTERM);
-          break;
-        }
-        if (std::chrono::steady_clock::now() > give_up) kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      if (!reaped) {
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
+      const int status = run_tolk_signalled({"update", option, "de.po", "app.pot"}, SIGTERM);
+      ASSERT_NE(status, -1);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         unlink("de.po~");
         continue;  // too quick: larger

@@ -28,6 +28,9 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kLocale, 'l', "locale", true},       {Opt::kInput, 'i', "input", true},
     {Opt::kForce, 0, "force", false},          {Opt::kJson, 0, "json", false},
     {Opt::kStatistics, 0, "statistics", false}, {Opt::kVerbose, 'v', "verbose", false},
+    {Opt::kBackup, 0, "backup", false},
+    {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", false},
+    {Opt::kPrevious, 0, "previous", false},
 };
 
 // The form of an option the command takes; a short name may belong to two

@@ -35,6 +35,9 @@ enum class Opt {
   kJson,        // --json
   kStatistics,  // --statistics
   kVerbose,     // -v, --verbose
+  kBackup,            // --backup
+  kNoFuzzyMatching,   // --no-fuzzy-matching
+  kPrevious,          // --previous
 };
 
 struct OptionValue {

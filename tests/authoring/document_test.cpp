@@ -294,5 +294,36 @@ TEST(DocumentTest, LongStringsAreWrittenInLinearTime) {
   EXPECT_EQ(out.substr(0, 11), "msgid \"\"\n\"y");
 }
 
+// Translator's comments that begin with another line's mark, as read from
+// "#~ #~ ..." inside an obsolete entry or made by a program, are written so
+// that they read back as comments, and the entries around them stay whole;
+// so is a comment that holds a NUL byte, even on the first line.
+TEST(DocumentTest, TranslatorCommentsNeverReadBackAsOtherLines) {
+  Document doc;
+  using namespace std::string_view_literals;
+  // A NUL byte in a comment of the first line would make the file read as
+  // a wide encoding: it is left out.
+  doc.add_comment(Comment::kExtracted, " f\0g"sv);
+  for (std::string_view text :
+       {"~ msgid \"a\""sv, "~| msgid \"b\""sv, "| msgid \"c\""sv, ". d"sv, ": e"sv, ", fuzzy"sv})
+    doc.add_comment(Comment::kTranslator, text);
+  doc.add_form("y");
+  Entry e;
+  e.has_id = true;
+  e.obsolete = true;
+  e.id = "z";
+  doc.add_entry(e);
+  const std::string text = written(doc);
+  Document back;
+  ASSERT_TRUE(read(text, &back).ok) << text;
+  ASSERT_EQ(back.entries.size(), 1u) << text;
+  EXPECT_EQ(back.entries[0].id, "z");
+  EXPECT_FALSE(back.fuzzy(back.entries[0]));
+  ASSERT_EQ(back.comments.size(), 7u) << text;
+  EXPECT_EQ(back.comments[0].text, " fg");
+  for (size_t i = 1; i < 7; ++i) EXPECT_EQ(back.comments[i].kind, Comment::kTranslator);
+  EXPECT_EQ(written(back), text);
+}
+
 }  // namespace
 }  // namespace tolk_test

@@ -1,13 +1,11 @@
 #include "support/fixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,19 +48,6 @@ void write_file(const std::string &path, std::string_view data) {
     EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
   }
   std::fclose(f);
-}
-
-std::vector<std::string> files_here() {
-  std::vector<std::string> names;
-  DIR *d = opendir(".");
-  while (dirent *e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
-      names.push_back(name);
-  }
-  if (d) closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string read_file(const std::string &path) {

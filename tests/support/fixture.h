@@ -12,7 +12,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tolk_test {
 
@@ -28,11 +27,6 @@ std::string read_file(const std::string &path);
 
 // Creates PATH and its parents.
 void make_dirs(const std::string &path);
-
-// The names in the working directory, hidden ones too, but the fixture's
-// drive and the captured output of run_tolk (".cli-*"), sorted: to see
-// that a command left nothing behind.
-std::vector<std::string> files_here();
 
 class TolkTest : public ::testing::Test {
  protected:

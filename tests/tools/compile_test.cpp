@@ -257,66 +257,27 @@ std::string large_source(size_t entries) {
   return source;
 }
 
-// Whether a temporary file of the compiler is in the working directory.
-bool temporary_here() {
-  for (const std::string &name : files_here())
-    if (name.rfind(".tolk-", 0) == 0) return true;
-  return false;
-}
-
 // A real signal while the catalog is being written: the compiler dies of
 // it, removes its temporary file on the way, and the catalog already
 // there stays as it was.  SIGTERM comes from outside once the temporary
 // file exists (a run that ends first is tried again with a larger
 // source); SIGXFSZ from a file size limit, at the first write past it.
 TEST_F(CompileTest, SignalWhileWritingLeavesNoFile) {
-  const std::string binary = TOLK_BINARY_DIR "/tools/tolk";
   for (const int signal_number : {SIGTERM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(signal_number));
     bool signalled = false;
     for (size_t entries = 20000; !signalled && entries <= 2560000; entries *= 2) {
       write_file("app.mo", "old catalog");
       write_file("big.po", large_source(entries));
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        if (signal_number == SIGXFSZ) {
-          const rlimit small{64 * 1024, 64 * 1024};
-          setrlimit(RLIMIT_FSIZE, &small);
-        }
-        execl(binary.c_str(), binary.c_str(), "compile", "-o", "app.mo", "big.po",
-              static_cast<char *>(nullptr));
-        _exit(127);
-      }
-      int status = 0;
-      bool reaped = false;
-      if (signal_number == SIGTERM) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(reaped = waitpid(pid, &status, WNOHANG) == pid)) {
-          if (temporary_here()) {
-            kill(pid, SIGTERM);
-            break;
-          }
-          if (std::chrono::steady_clock::now() > give_up) kill(pid, SIGKILL);
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-      }
-      if (!reaped) {
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
+      const int status =
+          run_tolk_signalled({"compile", "-o", "app.mo", "big.po"}, signal_number);
+      ASSERT_NE(status, -1);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // too quick: larger
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), signal_number);
       signalled = true;
       EXPECT_EQ(read_file("app.mo"), "old catalog");
-      std::vector<std::string> here = files_here();
-      std::sort(here.begin(), here.end());
-      EXPECT_EQ(here, (std::vector<std::string>{"app.mo", "big.po"}));
+      EXPECT_EQ(files_here(), (std::vector<std::string>{"app.mo", "big.po"}));
     }
     EXPECT_TRUE(signalled) << "every compile ended before the signal";
   }

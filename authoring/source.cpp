@@ -799,6 +799,7 @@ void Reader::finish_entry(const Draft &e) {
   bool filled = e.str.length != 0;
   for (const Part &f : e.forms) filled = filled || f.length != 0;
   const EntryState state = entry_state(fuzzy && !header, filled || keep_empty);
+  if (options_.entry_counts != nullptr && !header) options_.entry_counts->add(state);
   const bool keep = state == EntryState::kTranslated ||
                     (state == EntryState::kFuzzy && options_.use_fuzzy && (filled || keep_empty));
   Record r{data_ + first.at,

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "authoring/document.h"
+#include "authoring/entry_state.h"
 #include "authoring/writer.h"
 #include "authoring/mem_containers.h"
 #include "common/alloc.h"
@@ -44,6 +45,9 @@ struct DiagnosticCounts {
 
 struct SourceOptions {
   bool use_fuzzy = false;  // keep entries flagged fuzzy
+  // When set, every entry but the header is counted into it by its state
+  // (entry_state.h), as `tolk stats` counts it.
+  EntryCounts *entry_counts = nullptr;
 };
 
 // The flag ("#, keep-empty") of an entry whose empty translation is meant:

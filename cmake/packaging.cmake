@@ -8,6 +8,8 @@
 # links: the tolk program carries the library's code (it uses its internal
 # building blocks), so tolk-tools does not depend on libtolk1.  libtolk-dev
 # depends on the libtolk1 of exactly its version.
+# The tools take CLDR's plural rules from a table made at development time
+# (authoring/plural_table.cpp), so no package depends on ICU.
 if(TOLK_FUZZ)
   return()
 endif()

@@ -2,9 +2,10 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 # groff-base renders the manual pages; dpkg-dev (dpkg-shlibdeps,
-# dpkg-architecture) and file serve CPack's Debian packages.
+# dpkg-architecture) and file serve CPack's Debian packages; libicu-dev
+# checks the plural-rule table (the tools do not link it).
 packages=(g++ cmake ninja-build pkgconf libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev groff-base dpkg-dev file)
+          clang libclang-rt-14-dev groff-base dpkg-dev file libicu-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

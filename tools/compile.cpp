@@ -13,6 +13,7 @@
 #include "authoring/writer.h"
 #include "common/alloc.h"
 #include "tools/commands.h"
+#include "tools/count_line.h"
 #include "tools/file_io.h"
 #include "tools/help.h"
 #include "tools/options.h"
@@ -27,7 +28,7 @@ constexpr const char kProgram[] = "tolk compile";
 
 constexpr const char kUsage[] =
     "usage: tolk compile [-o OUT.mo] [--big-endian] [--signed-hash] [--use-fuzzy]\n"
-    "                    [--check] [--strict] SOURCE\n"
+    "                    [--check] [--strict] [-v | --statistics] SOURCE\n"
     "\n"
     "Reads a catalog source (entries of msgctxt, msgid, msgid_plural, msgstr and\n"
     "msgstr[N] with quoted strings, separated by blank lines; '#' comments) and\n"
@@ -58,6 +59,9 @@ constexpr const char kUsage[] =
     "  --check             report problems only, write nothing\n"
     "  --strict            count every warning as an error (for a build that must\n"
     "                      stay clean)\n"
+    "  -v, --verbose, --statistics\n"
+    "                      then print SOURCE: T translated, F fuzzy,\n"
+    "                      U untranslated to standard error (see 'tolk stats')\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version\n"
     "\n"
@@ -112,6 +116,15 @@ int compile(const tolk_cli::ParsedArgs &args, bool *started) {
   if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_name, error);
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
+  tolk::authoring::EntryCounts entries;
+  const bool statistics = args.has(Opt::kStatistics) || args.has(Opt::kVerbose);
+  if (statistics) options.entry_counts = &entries;
+  const auto print_counts = [&]() {
+    if (statistics)
+      std::fprintf(stderr, "%s: %s\n", tolk_cli::escape(source_name).c_str(),
+                   tolk_cli::count_line(entries).c_str());
+    return 0;
+  };
   const bool ok = tolk::authoring::read_source(source.data(), source.size(), options, &messages,
                                                &diagnostics, &counts);
   const std::string shown = tolk_cli::escape(source_name);
@@ -133,7 +146,7 @@ int compile(const tolk_cli::ParsedArgs &args, bool *started) {
                  some(counts.warnings, "warning").c_str(), shown.c_str());
     return 1;
   }
-  if (args.has(Opt::kCheck)) return 0;
+  if (args.has(Opt::kCheck)) return print_counts();
 
   tolk::writer::Options layout;
   layout.swapped = args.has(Opt::kBigEndian) != (std::endian::native == std::endian::big);
@@ -167,7 +180,7 @@ int compile(const tolk_cli::ParsedArgs &args, bool *started) {
     throw std::bad_alloc();  // the file is abandoned on the way out
   }
   if (!file.commit(&error)) return fail(output_name, error);
-  return 0;
+  return print_counts();
 }
 
 }  // namespace
@@ -176,7 +189,8 @@ int tolk_compile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kOutput, Opt::kBigEndian, Opt::kSignedHash, Opt::kUseFuzzy,
-                             Opt::kCheck, Opt::kStrict, Opt::kHelp, Opt::kVersion},
+                             Opt::kCheck, Opt::kStrict, Opt::kStatistics, Opt::kVerbose,
+                             Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
   if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)

@@ -1,7 +1,7 @@
 // tolk: translates one message from the command line exactly as an
 // application's call would, and dispatches the subcommands for catalog
-// authors (explain, inspect, compile, decompile, update).  Results go to
-// standard output, diagnostics to standard error.
+// authors (explain, inspect, compile, decompile, update, init, stats).
+// Results go to standard output, diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,8 @@ constexpr const char kHelp[] =
     "       tolk decompile [OPTIONS] CATALOG  write the source form of a catalog\n"
     "       tolk update [OPTIONS] SOURCE TEMPLATE\n"
     "                                         bring a source up to a new template\n"
+    "       tolk init -l LOCALE [OPTIONS]     start a language's source from a template\n"
+    "       tolk stats [--json] FILE...       count translated, fuzzy, untranslated\n"
     "       tolk --help | --version\n"
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
@@ -165,7 +167,9 @@ int main(int argc, char **argv) {
                    {"inspect", tolk_inspect},
                    {"compile", tolk_compile},
                    {"decompile", tolk_decompile},
-                   {"update", tolk_update}};
+                   {"update", tolk_update},
+                   {"init", tolk_init},
+                   {"stats", tolk_stats}};
   for (const auto &command : kCommands)
     if (argc >= 2 && std::strcmp(argv[1], command.name) == 0)
       return command.run(argc - 1, argv + 1);

@@ -25,11 +25,16 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
     {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
     {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
+    {Opt::kLocale, 'l', "locale", true},       {Opt::kInput, 'i', "input", true},
+    {Opt::kForce, 0, "force", false},          {Opt::kJson, 0, "json", false},
+    {Opt::kStatistics, 0, "statistics", false}, {Opt::kVerbose, 'v', "verbose", false},
     {Opt::kBackup, 0, "backup", false},
     {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", false},
     {Opt::kPrevious, 0, "previous", false},
 };
 
+// The form of an option the command takes; a short name may belong to two
+// options as long as no command takes both (-l: --list, --locale).
 const OptionForm *find_option_form(char short_name, const char *long_name, size_t long_length,
                       const std::vector<Opt> &allowed) {
   for (const OptionForm &s : kOptionTable) {
@@ -37,9 +42,7 @@ const OptionForm *find_option_form(char short_name, const char *long_name, size_
                            ? s.short_name != 0 && s.short_name == short_name
                            : std::strlen(s.long_name) == long_length &&
                                  std::strncmp(s.long_name, long_name, long_length) == 0;
-    if (named)
-      return std::find(allowed.begin(), allowed.end(), s.option) != allowed.end() ? &s
-                                                                                  : nullptr;
+    if (named && std::find(allowed.begin(), allowed.end(), s.option) != allowed.end()) return &s;
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The one option parser of every tolk command.  Each option has one name,
 // one meaning and one shape in all of them; a command lists the options it
-// takes.  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
+// takes (-l alone serves two, --list and --locale, which no command takes
+// both of).  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
 // ("-lh"), "--name", "--name=VALUE", "--name VALUE"; options and operands
 // may come in any order; "--" ends the options.  "-" alone and words
 // that begin with '-' and a digit ("-1") are operands.
@@ -28,6 +29,12 @@ enum class Opt {
   kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
+  kLocale,      // -l, --locale LOCALE (init; in inspect -l is --list)
+  kInput,       // -i, --input FILE
+  kForce,       // --force: replace an existing output
+  kJson,        // --json
+  kStatistics,  // --statistics
+  kVerbose,     // -v, --verbose
   kBackup,            // --backup
   kNoFuzzyMatching,   // --no-fuzzy-matching
   kPrevious,          // --previous

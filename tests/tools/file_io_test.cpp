@@ -379,20 +379,6 @@ TEST_F(FileIoTest, ExhaustedMemoryWhileReadingAPipe) {
 // ---------------------------------------------------------------------------
 // The commands, through real pipes
 
-// Runs COMMAND with /bin/sh in the working directory, $TOLK naming the
-// program; its standard output and error are captured.
-CliRun shell(const std::string &command) {
-  setenv("TOLK", TOLK_BINARY_DIR "/tools/tolk", 1);
-  const std::string full = "(" + command + ") >.sh-out 2>.sh-err </dev/null";
-  CliRun run;
-  const int status = std::system(full.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = read_file(".sh-out");
-  run.err = read_file(".sh-err");
-  unlink(".sh-out");
-  unlink(".sh-err");
-  return run;
-}
 
 constexpr const char kSource[] =
     "msgid \"\"\n"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -147,6 +148,22 @@ inline int run_tolk_signalled(const std::vector<std::string> &args, int signal_n
   }
   if (!reaped && waitpid(pid, &status, 0) != pid) return -1;
   return status;
+}
+
+// Runs COMMAND with /bin/sh in the working directory, $TOLK naming the
+// program, so that the commands meet real pipes; its standard output and
+// error are captured (through .sh-out and .sh-err, removed after).
+inline CliRun shell(const std::string &command) {
+  setenv("TOLK", TOLK_BINARY_DIR "/tools/tolk", 1);
+  const std::string full = "(" + command + ") >.sh-out 2>.sh-err </dev/null";
+  CliRun run;
+  const int status = std::system(full.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(".sh-out");
+  run.err = read_file(".sh-err");
+  unlink(".sh-out");
+  unlink(".sh-err");
+  return run;
 }
 
 }  // namespace tolk_test

@@ -7,5 +7,6 @@ int tolk_explain(int argc, char **argv);
 int tolk_inspect(int argc, char **argv);
 int tolk_compile(int argc, char **argv);
 int tolk_decompile(int argc, char **argv);
+int tolk_extract(int argc, char **argv);
 
 #endif  // TOLK_TOOLS_COMMANDS_H

@@ -25,6 +25,8 @@ constexpr const char kHelp[] =
     "       tolk inspect [OPTIONS] FILE       check a catalog file, show its contents\n"
     "       tolk compile [OPTIONS] SOURCE     make a catalog file from a source file\n"
     "       tolk decompile [OPTIONS] CATALOG  write the source form of a catalog\n"
+    "       tolk extract [OPTIONS] FILE|DIR...  write a template of the messages\n"
+    "                                         that C and C++ sources mark\n"
     "       tolk --help | --version\n"
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
@@ -154,7 +156,8 @@ int main(int argc, char **argv) {
   } kCommands[] = {{"explain", tolk_explain},
                    {"inspect", tolk_inspect},
                    {"compile", tolk_compile},
-                   {"decompile", tolk_decompile}};
+                   {"decompile", tolk_decompile},
+                   {"extract", tolk_extract}};
   for (const auto &command : kCommands)
     if (argc >= 2 && std::strcmp(argv[1], command.name) == 0)
       return command.run(argc - 1, argv + 1);

@@ -1,7 +1,8 @@
 // The one option parser of every tolk command.  Each option has one name,
 // one meaning and one shape in all of them; a command lists the options it
 // takes.  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
-// ("-lh"), "--name", "--name=VALUE", "--name VALUE"; options and operands
+// ("-lh"), "--name", "--name=VALUE", "--name VALUE"; an option whose value
+// may be left out takes one only as "--name=VALUE"; options and operands
 // may come in any order; "--" ends the options.
 #ifndef TOLK_TOOLS_OPTIONS_H
 #define TOLK_TOOLS_OPTIONS_H
@@ -23,13 +24,24 @@ enum class Opt {
   kSignedHash,  // --signed-hash
   kUseFuzzy,    // -f, --use-fuzzy
   kCheck,       // --check
+  kKeyword,     // -k, --keyword NAME[:SPEC]
+  kNoDefaultKeywords,  // --no-default-keywords
+  kAddComments,  // --add-comments[=TAG]
+  kFromCode,    // --from-code CHARSET
+  kFilesFrom,   // --files-from FILE
+  kPackageName,     // --package-name NAME
+  kPackageVersion,  // --package-version VERSION
+  kBugsAddress,     // --msgid-bugs-address ADDRESS
+  kNoLocation,  // --no-location
+  kSortByFile,  // --sort-by-file
+  kFlag,        // --flag NAME:ARG:c-format
   kHelp,        // -h, --help
   kVersion,     // -V, --version
 };
 
 struct OptionValue {
   Opt option;
-  const char *value;  // NULL for a flag
+  const char *value;  // NULL for a flag (or an optional value left out)
 };
 
 struct ParsedArgs {

@@ -680,7 +680,9 @@ void Extractor::write_template(const TemplateHeader &header, bool sort_by_file, 
        "MIME-Version: 1.0\n"
        "Content-Type: text/plain; charset=UTF-8\n"
        "Content-Transfer-Encoding: 8bit\n";
-  if (plural) h += "Plural-Forms: nplurals=INTEGER; plural=EXPRESSION;\n";
+  // Two forms, as the template's plural entries have, until the
+  // language's own rule replaces it.
+  if (plural) h += "Plural-Forms: nplurals=2; plural=(n != 1);\n";
   doc->add_form(s.store.keep(h));
   Entry head;
   head.has_id = true;

@@ -72,12 +72,12 @@ struct Extractor::State {
   }
 };
 
-Extractor::Extractor() : state_(new State) {
+Extractor::Extractor() : state_(std::make_unique<State>()) {
   for (const FormatArgument &f : printf_family())
     state_->name(f.name).format_on |= 1ull << (f.argument - 1);
 }
 
-Extractor::~Extractor() { delete state_; }
+Extractor::~Extractor() = default;
 
 void Extractor::add_default_keywords() {
   for (const KeywordSpelling &k : default_keywords()) add_keyword(k.name, k.spec);
@@ -400,23 +400,24 @@ struct ExtractRun {
 
   // The bytes of argument N (1-based) of keyword frame F into *OUT, or
   // false when it is not a message (with a warning where one is due).
-  bool literal(const Frame &f, uint8_t n, Text *out, const CxxToken **first) {
+  enum class Literal { kNotMessage, kBad, kGood };
+  Literal literal(const Frame &f, uint8_t n, Text *out, const CxxToken **first) {
     const Arg &a = args[f.first_arg + n - 1];
-    if (a.other) return false;
+    if (a.other) return Literal::kNotMessage;
     if (a.wide) {
       if (a.strings == 0 && !a.has_identifier)
         report(a.wide_literal.line, a.wide_literal.column, Diagnostic::kWarning,
                "a wide, UTF-16 or UTF-32 string literal is not a message (the catalog's "
                "messages are UTF-8 strings); it is not extracted");
-      return false;
+      return Literal::kNotMessage;
     }
-    if (a.strings == 0) return false;
+    if (a.strings == 0) return Literal::kNotMessage;
     if (a.has_identifier) {
       report(a.identifier.line, a.identifier.column, Diagnostic::kWarning,
              "'" + std::string(lexer.text(a.identifier)) +
                  "' between string literals: the message depends on how the platform defines "
                  "it, which a catalog cannot express; it is not extracted");
-      return false;
+      return Literal::kNotMessage;
     }
     *first = &pieces[a.first_piece];
     out->clear();
@@ -448,12 +449,12 @@ struct ExtractRun {
           },
           &context);
     }
-    if (!ok) return false;
+    if (!ok) return Literal::kBad;
     if (invalid_utf8_at(*out) != std::string_view::npos) {
       report((*first)->line, (*first)->column, Diagnostic::kError,
              "the escapes of this message make bytes that are not UTF-8, which a UTF-8 "
              "template cannot hold");
-      return false;
+      return Literal::kBad;
     }
     if (const size_t nul = out->find('\0'); nul != Text::npos) {
       report((*first)->line, (*first)->column, Diagnostic::kWarning,
@@ -461,7 +462,7 @@ struct ExtractRun {
              "before it is extracted");
       out->resize(nul);
     }
-    return true;
+    return Literal::kGood;
   }
 
   void finish(const Frame &f) {
@@ -469,19 +470,27 @@ struct ExtractRun {
     if (f.arg < spec.last() || frames.size() > kMaxDepth) return;  // too few arguments
     const CxxToken *first[3] = {};
     const uint8_t numbers[3] = {spec.id, spec.context, spec.plural};
-    for (int i = 0; i < 3; ++i)
-      if (numbers[i] != 0 && !literal(f, numbers[i], &decoded[i], &first[i])) return;
+    bool bad = false;
+    for (int i = 0; i < 3; ++i) {
+      if (numbers[i] == 0) continue;
+      const Literal l = literal(f, numbers[i], &decoded[i], &first[i]);
+      if (l == Literal::kNotMessage) return;
+      bad |= l == Literal::kBad;
+    }
+    Format format = f.enclosing, marker = Format::kUnknown;
+    Vec<std::string_view> comment_lines;
+    if (f.comment.present && !take_comment(f.comment, &comment_lines, &marker)) bad = true;
+    if (bad) return;
     if (decoded[0].empty()) {
       report(first[0]->line, first[0]->column, Diagnostic::kWarning,
              "an empty message is not extracted (the empty id is the catalog's header)");
       return;
     }
-    Format format = f.enclosing;
+    // The keyword's own flag, then the marker, decide before the caller.
     const uint64_t id_bit = 1ull << (spec.id - 1);
     if (f.name->format_on & id_bit) format = Format::kOn;
     if (f.name->format_off & id_bit) format = Format::kOff;
-    Vec<std::string_view> comment_lines;
-    if (f.comment.present && !take_comment(f.comment, &comment_lines, &format)) return;
+    if (marker != Format::kUnknown) format = marker;
     if (format == Format::kUnknown &&
         (has_c_format(decoded[0]) || (spec.plural != 0 && has_c_format(decoded[2]))))
       format = Format::kOn;

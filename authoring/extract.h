@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,7 +112,7 @@ class Extractor {
 
  private:
   struct State;
-  State *state_;
+  std::unique_ptr<State> state_;
   Vec<Text> files_;
   Vec<ExtractDiagnostic> diagnostics_;
   size_t errors_ = 0;

@@ -57,7 +57,7 @@ void put_utf8(Text *out, uint32_t c) {
 
 CxxLexer::CxxLexer(const char *data, size_t size)
     : data_(data), size_(static_cast<uint32_t>(size)) {
-  if (size_ >= 3 && std::memcmp(data_, "\xEF\xBB\xBF", 3) == 0) at_ = 3;
+  if (size_ >= 3 && std::memcmp(data_, "\xEF\xBB\xBF", 3) == 0) at_ = start_ = 3;
 }
 
 uint32_t CxxLexer::splice_at(uint32_t at) const {
@@ -82,6 +82,16 @@ void CxxLexer::count_lines(uint32_t from, uint32_t to) {
     if (nl == nullptr) return;
     from = static_cast<uint32_t>(static_cast<const char *>(nl) - data_) + 1;
     new_line(from);
+  }
+}
+
+uint32_t CxxLexer::skip_name(uint32_t at, bool *spliced) const {
+  for (;;) {
+    while (at < size_ && is(data_[at], kIdent)) ++at;
+    const uint32_t n = splice_at(at);
+    if (n == 0 || at + n >= size_ || !is(data_[at + n], kIdent)) return at;
+    *spliced = true;
+    at += n;
   }
 }
 
@@ -123,6 +133,7 @@ CxxToken CxxLexer::next() {
     t.column = at_ - line_start_ + 1;
     if (in_directive_ && (at_ >= size_ || data_[at_] == '\n')) {
       in_directive_ = false;
+      directive_end_ = at_;
       header_name_next_ = false;
       t.kind = CxxToken::kDirectiveEnd;
       t.in_directive = true;
@@ -140,6 +151,7 @@ CxxToken CxxLexer::next() {
     const char d = at_ + 1 < size_ ? data_[at_ + 1] : '\0';
     if (c == '/' && (d == '/' || d == '*')) {
       lex_comment(&t);
+      comment_end_ = t.end;
       t.end_line = line_;
       return t;  // comments leave the line's state alone
     }
@@ -176,8 +188,254 @@ CxxToken CxxLexer::next() {
   }
 }
 
+bool CxxLexer::splice_newline(uint32_t newline) const {
+  uint32_t j = newline;
+  if (j > start_ && data_[j - 1] == '\r') --j;
+  while (j > start_ && (data_[j - 1] == ' ' || data_[j - 1] == '\t')) --j;
+  return j > start_ && data_[j - 1] == '\\';
+}
+
+// Back from AT over blanks, splices, the last comment and, with LINES,
+// line ends (not the end of a directive).
+uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
+  for (;;) {
+    while (at > start_ && is(data_[at - 1], kBlank)) --at;
+    if (at == start_) return at;
+    const char c = data_[at - 1];
+    if (c == '\n' && at - 1 != directive_end_ && (lines || splice_newline(at - 1))) {
+      const bool spliced = splice_newline(at - 1);
+      --at;
+      if (spliced) {
+        while (data_[at - 1] != '\\') --at;
+        --at;
+      }
+      continue;
+    }
+    if (at == comment_end_ && comment_end_ > comment_begin_) {
+      at = comment_begin_;
+      continue;
+    }
+    return at;
+  }
+}
+
+bool CxxLexer::first_on_line_at(uint32_t at) const {
+  const uint32_t j = back_over_blanks(at, false);
+  return j == start_ || data_[j - 1] == '\n';
+}
+
+void CxxLexer::callee_before(uint32_t paren, CxxToken *t) const {
+  uint32_t end = back_over_blanks(paren, true);
+  uint32_t j = end;
+  bool spliced = false;
+  for (;;) {
+    while (j > start_ && is(data_[j - 1], kIdent)) --j;
+    // A splice inside the name.
+    if (j > start_ + 1 && j < end && data_[j - 1] == '\n' && splice_newline(j - 1)) {
+      uint32_t b = j - 1;
+      while (data_[b] != '\\') --b;
+      if (b > start_ && is(data_[b - 1], kIdent)) {
+        spliced = true;
+        j = b;
+        continue;
+      }
+    }
+    break;
+  }
+  if (j == end || is(data_[j], kDigit) || j < literal_end_) return;  // none, or inside a literal
+  // Not the suffix of a literal, nor the tail of a number (0x1'F, 1.e5).
+  bool number_spliced = false;
+  if (number_through(j, &number_spliced) != 0) return;
+  if (j > start_ && (data_[j - 1] == '"' || data_[j - 1] == '\'')) return;
+  t->callee_begin = j;
+  t->callee_end = end;
+  t->callee_spliced = spliced;
+}
+
+bool CxxLexer::qualifier_before(uint32_t at, uint32_t *begin, uint32_t *end) const {
+  uint32_t j = back_over_blanks(at, true);
+  if (j < start_ + 2 || data_[j - 1] != ':' || data_[j - 2] != ':') return false;
+  j = back_over_blanks(j - 2, true);
+  const uint32_t e = j;
+  while (j > start_ && is(data_[j - 1], kIdent)) --j;
+  if (j == e || is(data_[j], kDigit)) return false;
+  *begin = j;
+  *end = e;
+  return true;
+}
+
+bool CxxLexer::blank_between(uint32_t from, uint32_t to) const {
+  while (from < to) {
+    const char c = data_[from];
+    if (is(c, kBlank) || c == '\n') {
+      ++from;
+    } else if (const uint32_t n = splice_at(from)) {
+      from += n;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+CxxToken CxxLexer::start_token(uint32_t at) const {
+  CxxToken t;
+  t.begin = at;
+  t.line = t.end_line = line_;
+  t.column = at - line_start_ + 1;
+  t.in_directive = in_directive_;
+  return t;
+}
+
+CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
+  static constexpr auto kStops = [] {
+    struct Table {
+      bool c[256] = {};
+    } t;
+    for (char b : {'\n', '"', '\'', '/', '#', '\\', '(', ';', '{', '}'})
+      t.c[static_cast<unsigned char>(b)] = true;
+    return t;
+  }();
+  for (;;) {
+    uint32_t i = at_;
+    while (i < size_ && !kStops.c[static_cast<unsigned char>(data_[i])]) ++i;
+    at_ = i;
+    if (i >= size_ || (data_[i] == '\n' && in_directive_)) return next();  // the end or a directive's
+    const char c = data_[i];
+    switch (c) {
+      case '\n':
+        at_ = i + 1;
+        new_line(at_);
+        line_has_token_ = false;
+        header_name_next_ = false;
+        continue;
+      case '\\':
+        if (const uint32_t n = splice_at(i)) {
+          at_ = i + n;
+          new_line(at_);
+        } else {
+          at_ = i + 1;
+        }
+        continue;
+      case '/': {
+        const char d = i + 1 < size_ ? data_[i + 1] : '\0';
+        if (d != '/' && d != '*') {
+          at_ = i + 1;
+          continue;
+        }
+        CxxToken t = start_token(i);
+        t.first_on_line = first_on_line_at(i);
+        lex_comment(&t);
+        comment_end_ = t.end;
+        t.end_line = line_;
+        return t;
+      }
+      case '"': {
+        // Its prefix, if any, is the name just before it.
+        uint32_t p = i;
+        while (p > start_ && i - p < 4 && is(data_[p - 1], kIdent)) --p;
+        // A longer name is no prefix, nor the suffix of a literal ("x"L),
+        // nor the tail of a number (1.u8), nor a name spliced on.
+        bool glued = false;
+        if (p > start_ && (is(data_[p - 1], kIdent) || data_[p - 1] == '"' || data_[p - 1] == '\''))
+          p = i;
+        if (p < i && p > start_ && data_[p - 1] == '\n' && splice_newline(p - 1)) {
+          uint32_t b = p - 1;
+          while (data_[b] != '\\') --b;
+          glued = b > start_ && (is(data_[b - 1], kIdent) || data_[b - 1] == '.' || data_[b - 1] == '"' ||
+                            data_[b - 1] == '\'');
+        }
+        if (p < i && !glued) {
+          bool spliced = false;
+          glued = number_through(p, &spliced) != 0;
+        }
+        if (glued) p = i;
+        at_ = p;
+        CxxToken t = start_token(p);
+        lex_identifier_or_literal(&t);
+        if (t.kind != CxxToken::kString) {  // a name glued to a plain literal
+          at_ = i;
+          t = start_token(i);
+          lex_quoted(&t, '"');
+        }
+        line_has_token_ = true;
+        if (t.unterminated) {
+          t.end_line = line_;
+          return t;
+        }
+        continue;
+      }
+      case '\'': {
+        // A digit separator inside a number, or a character literal.
+        bool spliced = false;
+        const uint32_t end = number_through(i, &spliced);
+        const bool separator = end != 0;
+        if (separator) {
+          if (spliced) count_splices(i, end);
+          at_ = end;
+        }
+        if (separator) continue;
+        CxxToken t = start_token(i);
+        lex_quoted(&t, '\'');
+        line_has_token_ = true;
+        continue;
+      }
+      case '#':
+        if (!in_directive_ && first_on_line_at(i)) {
+          in_directive_ = true;
+          directive_tokens_ = 0;
+          // The name; after #include and its kind, a header name is skipped.
+          uint32_t j = i + 1;
+          while (j < size_ && is(data_[j], kBlank)) ++j;
+          uint32_t e = j;
+          while (e < size_ && is(data_[e], kIdent)) ++e;
+          const std::string_view name(data_ + j, e - j);
+          if (name == "include" || name == "include_next" || name == "import") {
+            while (e < size_ && is(data_[e], kBlank)) ++e;
+            if (e < size_ && data_[e] == '<') {
+              while (e < size_ && data_[e] != '>' && data_[e] != '\n') ++e;
+              if (e < size_ && data_[e] == '>') ++e;
+              literal_end_ = e;
+            }
+          }
+          at_ = e;
+        } else {
+          at_ = i + 1;
+        }
+        line_has_token_ = true;
+        continue;
+      case '(': {
+        CxxToken t = start_token(i);
+        callee_before(i, &t);
+        at_ = i + 1;
+        line_has_token_ = true;
+        const uint32_t length = t.callee_end - t.callee_begin;
+        if (length == 0) continue;
+        const unsigned char first = static_cast<unsigned char>(data_[t.callee_begin]);
+        // (A spliced name's length is not its spelling's: let it through.)
+        if (!t.callee_spliced && (names[first] >> (length < 63 ? length : 63) & 1) == 0) continue;
+        t.kind = CxxToken::kPunct;
+        t.punct = CxxToken::kOpenParen;
+        t.end = at_;
+        return t;
+      }
+      default: {  // ';', '{', '}'
+        at_ = i + 1;
+        line_has_token_ = true;
+        if (!statement_ends) continue;
+        CxxToken t = start_token(i);
+        t.kind = CxxToken::kPunct;
+        t.punct = c == ';' ? CxxToken::kSemicolon : c == '{' ? CxxToken::kOpenBrace : CxxToken::kCloseBrace;
+        t.end = at_;
+        return t;
+      }
+    }
+  }
+}
+
 void CxxLexer::lex_comment(CxxToken *t) {
   t->kind = CxxToken::kComment;
+  comment_begin_ = at_;
   uint32_t i = at_ + 2;
   if (data_[at_ + 1] == '/') {
     // To the line end, unless a splice continues the comment.
@@ -273,8 +531,8 @@ void CxxLexer::lex_identifier_or_literal(CxxToken *t) {
   t->end = at_ = end;
 }
 
-void CxxLexer::lex_number(CxxToken *t) {
-  uint32_t i = at_ + 1;
+uint32_t CxxLexer::number_end(uint32_t at, bool *spliced) const {
+  uint32_t i = at + 1;
   for (;;) {
     if (i >= size_) break;
     const char c = data_[i];
@@ -287,15 +545,65 @@ void CxxLexer::lex_number(CxxToken *t) {
       i += 2;  // a digit separator
     } else if (const uint32_t n = splice_at(i); n != 0 && i + n < size_ &&
                                                 (is(data_[i + n], kIdent) || data_[i + n] == '.')) {
-      t->spliced = true;
+      *spliced = true;
       i += n;
-      new_line(i);
     } else {
       break;
     }
   }
+  return i;
+}
+
+uint32_t CxxLexer::number_through(uint32_t at, bool *spliced) const {
+  uint32_t k = at;
+  for (;;) {
+    while (k > start_ && (is(data_[k - 1], kIdent) || data_[k - 1] == '.' ||
+                     (k >= start_ + 2 && (data_[k - 1] == '+' || data_[k - 1] == '-') &&
+                      std::strchr("eEpP", data_[k - 2]) != nullptr && data_[k - 2] != '\0')))
+      k -= (data_[k - 1] == '+' || data_[k - 1] == '-') ? 2 : 1;
+    if (k < start_ + 2 || data_[k - 1] != '\n' || !splice_newline(k - 1)) break;
+    uint32_t b = k - 1;  // a splice: the number may go on before it
+    while (data_[b] != '\\') --b;
+    if (b == start_ || !(is(data_[b - 1], kIdent) || data_[b - 1] == '.')) break;
+    k = b;
+  }
+  if (k < literal_end_) k = literal_end_;
+  while (k < at) {
+    if (is(data_[k], kDigit) || (data_[k] == '.' && is(data_[k + 1], kDigit))) {
+      const uint32_t end = number_end(k, spliced);
+      if (end > at) return end;
+      k = end;
+    } else if (is(data_[k], kIdent)) {
+      bool ignored = false;
+      k = skip_name(k, &ignored);
+    } else if (const uint32_t n = splice_at(k)) {
+      k += n;
+    } else {
+      ++k;
+    }
+  }
+  return 0;
+}
+
+void CxxLexer::count_splices(uint32_t from, uint32_t to) {
+  while (from < to)
+    if (const uint32_t n = splice_at(from)) {
+      from += n;
+      new_line(from);
+    } else {
+      ++from;
+    }
+}
+
+void CxxLexer::lex_number(CxxToken *t) {
+  bool spliced = false;
+  const uint32_t end = number_end(at_, &spliced);
+  if (spliced) {
+    t->spliced = true;
+    count_splices(at_, end);
+  }
   t->kind = CxxToken::kNumber;
-  t->end = at_ = i;
+  t->end = at_ = end;
 }
 
 void CxxLexer::lex_quoted(CxxToken *t, char quote) {
@@ -336,7 +644,7 @@ void CxxLexer::lex_quoted(CxxToken *t, char quote) {
     }
     ++i;
   }
-  t->end = at_ = i;
+  t->end = literal_end_ = at_ = i;
 }
 
 void CxxLexer::lex_raw(CxxToken *t) {
@@ -354,7 +662,7 @@ void CxxLexer::lex_raw(CxxToken *t) {
     // Not a raw string a compiler takes: the rest of the line is lost.
     t->bad_delimiter = t->unterminated = true;
     const void *nl = std::memchr(data_ + i, '\n', size_ - i);
-    t->end = at_ = nl ? static_cast<uint32_t>(static_cast<const char *>(nl) - data_) : size_;
+    t->end = literal_end_ = at_ = nl ? static_cast<uint32_t>(static_cast<const char *>(nl) - data_) : size_;
     return;
   }
   const uint32_t length = i - delimiter;
@@ -364,7 +672,7 @@ void CxxLexer::lex_raw(CxxToken *t) {
     if (close == nullptr) {
       count_lines(body, size_);
       t->unterminated = true;
-      t->end = at_ = size_;
+      t->end = literal_end_ = at_ = size_;
       return;
     }
     const uint32_t c = static_cast<uint32_t>(static_cast<const char *>(close) - data_);
@@ -378,7 +686,7 @@ void CxxLexer::lex_raw(CxxToken *t) {
         i = skip_ident(i, &spliced);
       }
       t->spliced = spliced;
-      t->end = at_ = i;
+      t->end = literal_end_ = at_ = i;
       return;
     }
     j = c + 1;
@@ -394,7 +702,7 @@ void CxxLexer::lex_header_name(CxxToken *t) {
   } else {
     t->unterminated = true;
   }
-  t->end = at_ = i;
+  t->end = literal_end_ = at_ = i;
 }
 
 void CxxLexer::lex_punct(CxxToken *t) {

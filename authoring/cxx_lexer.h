@@ -59,6 +59,10 @@ struct CxxToken {
   uint32_t begin = 0, end = 0;     // bytes [begin, end) of the input
   uint32_t line = 0, column = 0;   // where it begins
   uint32_t end_line = 0;           // the line of its last byte
+  // next_call(): the name before a '(' (bytes [callee_begin, callee_end),
+  // which may hold splices when callee_spliced).
+  uint32_t callee_begin = 0, callee_end = 0;
+  bool callee_spliced = false;
 };
 
 class CxxLexer {
@@ -70,6 +74,23 @@ class CxxLexer {
 
   // The next token; kEnd at the end, and from then on.
   CxxToken next();
+
+  // A faster walk for a caller that, for a stretch of input, wants only
+  // the calls that may interest it: it skips every token but comments,
+  // the ends of directives, unterminated string literals, a '(' whose
+  // name before it (blanks, line ends, splices and one comment may stand
+  // between) has a length and first byte that NAMES marks (bit
+  // min(length, 63) of NAMES[first byte]), and, with STATEMENT_ENDS, ';',
+  // '{' and '}'.  Literals, comments and directives are passed over
+  // exactly as next() passes them; next() may be called again at any point.
+  CxxToken next_call(const uint64_t *names, bool statement_ends);
+
+  // The name before "::" that stands before byte AT (blanks, line ends and
+  // splices may stand between): its bytes in [*BEGIN, *END).  False when
+  // there is no "::" or no name before it.
+  bool qualifier_before(uint32_t at, uint32_t *begin, uint32_t *end) const;
+  // Whether the bytes [FROM, TO) are only blanks, line ends and splices.
+  bool blank_between(uint32_t from, uint32_t to) const;
 
   const char *data() const { return data_; }
   std::string_view text(const CxxToken &t) const { return {data_ + t.begin, t.end - t.begin}; }
@@ -87,12 +108,22 @@ class CxxLexer {
   void lex_raw(CxxToken *t);
   void lex_identifier_or_literal(CxxToken *t);
   void lex_number(CxxToken *t);
+  uint32_t number_end(uint32_t at, bool *spliced) const;
+  uint32_t number_through(uint32_t at, bool *spliced) const;
+  void count_splices(uint32_t from, uint32_t to);
   void lex_header_name(CxxToken *t);
   void lex_punct(CxxToken *t);
   uint32_t skip_ident(uint32_t at, bool *spliced);
+  uint32_t skip_name(uint32_t at, bool *spliced) const;
+  bool splice_newline(uint32_t newline) const;
+  uint32_t back_over_blanks(uint32_t at, bool lines) const;
+  bool first_on_line_at(uint32_t at) const;
+  void callee_before(uint32_t paren, CxxToken *t) const;
+  CxxToken start_token(uint32_t at) const;
 
   const char *data_;
   uint32_t size_;
+  uint32_t start_ = 0;  // after a byte-order mark
   uint32_t at_ = 0;
   uint32_t line_ = 1;
   uint32_t line_start_ = 0;
@@ -100,6 +131,9 @@ class CxxLexer {
   bool in_directive_ = false;
   uint32_t directive_tokens_ = 0;  // tokens of the current directive so far
   bool header_name_next_ = false;  // the next token may be a <header name>
+  uint32_t comment_begin_ = 0, comment_end_ = 0;  // the last comment
+  uint32_t literal_end_ = 0;                      // the end of the last literal
+  uint32_t directive_end_ = 0xFFFFFFFF;           // the line end of the last directive
 };
 
 // Decodes the literal T (a kString or kChar token of LEXER) into the bytes

@@ -51,6 +51,7 @@ struct Extractor::State {
   uint64_t lengths_by_first[256] = {};  // bit min(length, 63): a name of that length exists
   Vec<Keyword> keywords;
   bool comments = false;
+  bool fast = true;  // the faster walk outside calls of interest
   std::string_view tag;
   Vec<Message> messages;
   Map<std::string_view, uint32_t> index;  // message key -> messages
@@ -126,6 +127,8 @@ void Extractor::set_comments(bool on, std::string_view tag) {
 
 size_t Extractor::message_count() const { return state_->messages.size(); }
 
+void Extractor::set_full_walk(bool on) { state_->fast = !on; }
+
 void Extractor::fail_file(std::string_view name, std::string text) {
   files_.emplace_back(name);
   diagnostics_.push_back({static_cast<uint32_t>(files_.size() - 1), 0, 0, Diagnostic::kError,
@@ -172,7 +175,7 @@ struct ExtractRun {
   Vec<CxxToken> pieces;
   CxxToken history[4];  // the last tokens other than comments, newest first
   Block pending;
-  bool code_after_pending = false;
+  uint32_t interest = 0;  // open frames that are calls of keywords or format functions
   uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
   Text scratch, decoded[3];
   static constexpr size_t kMaxDepth = 4096;
@@ -192,7 +195,12 @@ struct ExtractRun {
 
   void run() {
     for (;;) {
-      const CxxToken t = lexer.next();
+      // With no call of interest open, only the calls that may be one
+      // matter: the faster walk finds them (and nothing else can change
+      // what is extracted).
+      if (interest == 0 && !frames.empty()) frames.clear();
+      const CxxToken t = interest == 0 && s.fast ? lexer.next_call(s.lengths_by_first, pending.present)
+                                                 : lexer.next();
       switch (t.kind) {
         case CxxToken::kEnd: return;
         case CxxToken::kComment: comment(t); continue;
@@ -209,14 +217,12 @@ struct ExtractRun {
                t.bad_delimiter ? "raw string delimiter not allowed (at most 16 characters, no "
                                  "blanks, parentheses or backslashes); the literal is skipped"
                                : "string literal without its closing quote");
-      if (pending.present) {
-        if ((pending.trailing && t.line > pending.end_line) ||
-            (t.kind == CxxToken::kPunct &&
-             (t.punct == CxxToken::kSemicolon || t.punct == CxxToken::kOpenBrace ||
-              t.punct == CxxToken::kCloseBrace)))
-          pending.present = false;
-        code_after_pending = true;
-      }
+      if (pending.present &&
+          ((pending.trailing && t.line > pending.end_line) ||
+           (t.kind == CxxToken::kPunct &&
+            (t.punct == CxxToken::kSemicolon || t.punct == CxxToken::kOpenBrace ||
+             t.punct == CxxToken::kCloseBrace))))
+        pending.present = false;
       token(t);
       history[3] = history[2];
       history[2] = history[1];
@@ -228,13 +234,13 @@ struct ExtractRun {
   void comment(const CxxToken &t) {
     if (t.unterminated)
       report(t.line, t.column, Diagnostic::kWarning, "comment without its closing */");
-    if (pending.present && !code_after_pending && t.line <= pending.end_line + 1) {
+    if (pending.present && t.line <= pending.end_line + 1 &&
+        lexer.blank_between(pending.end, t.begin)) {
       pending.end = t.end;
       pending.end_line = t.end_line;
       return;
     }
     pending = {true, !t.first_on_line, t.begin, t.end, t.line, t.column, t.end_line};
-    code_after_pending = false;
   }
 
   Frame *keyword_frame_for(const CxxToken &t) {
@@ -307,11 +313,13 @@ struct ExtractRun {
       ++overflow;
       return;
     }
+    if (f.name != nullptr) ++interest;
     frames.push_back(f);
   }
 
   void pop() {
     const Frame &f = frames.back();
+    if (f.name != nullptr) --interest;
     if (f.keyword >= 0) {
       args.resize(f.first_arg);
       pieces.resize(f.first_piece);
@@ -341,29 +349,37 @@ struct ExtractRun {
     pop();
   }
 
-  // Whether the identifier before the '(' at history[0] is spelled with
-  // QUALIFIER ("a::b") before it.
-  bool qualified_as(std::string_view qualifier) {
-    size_t h = 1;
+  // Whether the name that begins at byte AT is spelled with QUALIFIER
+  // ("a::b") before it.
+  bool qualified_as(uint32_t at, std::string_view qualifier) {
     for (;;) {
-      if (h + 1 >= 4 || history[h].punct != CxxToken::kScope ||
-          history[h + 1].kind != CxxToken::kIdentifier)
-        return false;
+      uint32_t begin, end;
+      if (!lexer.qualifier_before(at, &begin, &end)) return false;
       const size_t scope = qualifier.rfind("::");
       const std::string_view last =
           scope == std::string_view::npos ? qualifier : qualifier.substr(scope + 2);
-      if (lexer.text(history[h + 1]) != last) return false;
+      if (std::string_view(lexer.data() + begin, end - begin) != last) return false;
       if (scope == std::string_view::npos) return true;
       qualifier = qualifier.substr(0, scope);
-      h += 2;
+      at = begin;
     }
   }
 
   void open_paren(const CxxToken &t, Arg *arg) {
     if (arg != nullptr) arg->other = true;
     Frame f = frame(CxxToken::kOpenParen, t.in_directive);
-    const CxxToken &callee = history[0];
-    if (callee.kind == CxxToken::kIdentifier && callee.in_directive == t.in_directive) {
+    // The name called: from the faster walk, or the token before.
+    CxxToken callee;
+    if (t.callee_end > t.callee_begin) {
+      callee.kind = CxxToken::kIdentifier;
+      callee.begin = t.callee_begin;
+      callee.end = t.callee_end;
+      callee.spliced = t.callee_spliced;
+    } else if (history[0].kind == CxxToken::kIdentifier &&
+               history[0].in_directive == t.in_directive) {
+      callee = history[0];
+    }
+    if (callee.kind == CxxToken::kIdentifier) {
       std::string_view name = lexer.text(callee);
       if (callee.spliced) {
         scratch.clear();
@@ -374,7 +390,7 @@ struct ExtractRun {
     }
     if (f.name != nullptr) {
       for (uint32_t k : f.name->qualified)
-        if (qualified_as(s.keywords[k].qualifier)) {
+        if (qualified_as(callee.begin, s.keywords[k].qualifier)) {
           f.keyword = static_cast<int32_t>(k);
           break;
         }

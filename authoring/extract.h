@@ -88,6 +88,11 @@ class Extractor {
   // not empty, only a comment that begins with it.
   void set_comments(bool on, std::string_view tag);
 
+  // Lexes every token everywhere instead of skipping, outside the calls
+  // of interest, what cannot change the result: slower, the same
+  // template (a check for tests and fuzzers).
+  void set_full_walk(bool on);
+
   // Extracts the messages of the SIZE bytes of UTF-8 source at DATA (below
   // 4 GiB), naming the file NAME in references and diagnostics.  The bytes
   // may be released afterwards.

@@ -17,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "authoring/extract.h"
@@ -263,11 +264,10 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
   } closer{cd};
   (void)args;
 
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;  // a file named twice is read once
   Text converted;
   for (const std::string &path : inputs.files) {
-    if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
-    seen.push_back(path);
+    if (!seen.insert(path).second) continue;
     tolk_cli::FileBytes bytes;
     std::string error;
     if (!tolk_cli::read_file(path.c_str(), &bytes, &error)) {

@@ -44,9 +44,11 @@ struct Result {
 
 // Extracts SOURCE as file "f.c" (and MORE as "g.c" when given) with the
 // default keywords and what SETUP adds.
-Result extract(const std::string &source, const std::function<void(Extractor &)> &setup = {},
-               const std::string &more = "", bool sort_by_file = false, bool locations = true) {
+Result extract_walking(bool full_walk, const std::string &source,
+                       const std::function<void(Extractor &)> &setup, const std::string &more,
+                       bool sort_by_file, bool locations) {
   Extractor x;
+  x.set_full_walk(full_walk);
   x.add_default_keywords();
   if (setup) setup(x);
   x.extract("f.c", source.data(), source.size());
@@ -61,6 +63,17 @@ Result extract(const std::string &source, const std::function<void(Extractor &)>
   for (const auto &e : doc.entries)
     if (!e.is_header()) r.entries.push_back(shown(doc, e));
   return r;
+}
+
+// The same with the faster walk outside calls and with every token lexed,
+// which must agree.
+Result extract(const std::string &source, const std::function<void(Extractor &)> &setup = {},
+               const std::string &more = "", bool sort_by_file = false, bool locations = true) {
+  const Result fast = extract_walking(false, source, setup, more, sort_by_file, locations);
+  const Result full = extract_walking(true, source, setup, more, sort_by_file, locations);
+  EXPECT_EQ(fast.entries, full.entries) << source;
+  EXPECT_EQ(fast.diagnostics, full.diagnostics) << source;
+  return fast;
 }
 
 struct Case {

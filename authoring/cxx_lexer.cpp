@@ -224,7 +224,7 @@ bool CxxLexer::first_on_line_at(uint32_t at) const {
   return j == start_ || data_[j - 1] == '\n';
 }
 
-void CxxLexer::callee_before(uint32_t paren, CxxToken *t) const {
+void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const {
   uint32_t end = back_over_blanks(paren, true);
   uint32_t j = end;
   bool spliced = false;
@@ -243,10 +243,22 @@ void CxxLexer::callee_before(uint32_t paren, CxxToken *t) const {
     break;
   }
   if (j == end || is(data_[j], kDigit) || j < literal_end_) return;  // none, or inside a literal
-  // Not the suffix of a literal, nor the tail of a number (0x1'F, 1.e5).
-  bool number_spliced = false;
-  if (number_through(j, &number_spliced) != 0) return;
-  if (j > start_ && (data_[j - 1] == '"' || data_[j - 1] == '\'')) return;
+  // Only a name the caller may want goes on (a spliced name's length is
+  // not its spelling's: it goes on too).
+  const uint32_t length = end - j;
+  if (!spliced && names != nullptr &&
+      (names[static_cast<unsigned char>(data_[j])] >> (length < 63 ? length : 63) & 1) == 0)
+    return;
+  // Not the suffix of a literal, nor the tail of a number (0x1'F, 1.e5),
+  // which only a byte that numbers hold can join.
+  if (j > start_) {
+    const char before = data_[j - 1];
+    if (before == '"' || before == '\'') return;
+    bool number_spliced = false;
+    if ((before == '.' || before == '+' || before == '-' || before == '\n') &&
+        number_through(j, &number_spliced) != 0)
+      return;
+  }
   t->callee_begin = j;
   t->callee_end = end;
   t->callee_spliced = spliced;
@@ -406,14 +418,10 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         continue;
       case '(': {
         CxxToken t = start_token(i);
-        callee_before(i, &t);
+        callee_before(i, names, &t);
         at_ = i + 1;
         line_has_token_ = true;
-        const uint32_t length = t.callee_end - t.callee_begin;
-        if (length == 0) continue;
-        const unsigned char first = static_cast<unsigned char>(data_[t.callee_begin]);
-        // (A spliced name's length is not its spelling's: let it through.)
-        if (!t.callee_spliced && (names[first] >> (length < 63 ? length : 63) & 1) == 0) continue;
+        if (t.callee_end == t.callee_begin) continue;
         t.kind = CxxToken::kPunct;
         t.punct = CxxToken::kOpenParen;
         t.end = at_;
@@ -760,12 +768,16 @@ void position_in(const CxxLexer &lexer, const CxxToken &t, uint32_t offset, uint
 }
 
 void spelling_of(const CxxLexer &lexer, const CxxToken &t, Text *out) {
+  const char *data = lexer.data();
   for (uint32_t i = t.begin; i < t.end;) {
     if (const uint32_t n = lexer.splice_at(i)) {
       i += n;
-    } else {
-      out->push_back(lexer.data()[i++]);
+      continue;
     }
+    uint32_t j = i + 1;
+    while (j < t.end && data[j] != '\\') ++j;
+    out->append(data + i, j - i);
+    i = j;
   }
 }
 
@@ -802,8 +814,11 @@ bool decode_literal(const CxxLexer &lexer, const CxxToken &t, Text *out, Literal
     const char c = data[i];
     if (c == quote) break;
     if (c != '\\') {
-      out->push_back(c);
-      ++i;
+      // A run of plain bytes at once.
+      uint32_t j = i + 1;
+      while (j < end && data[j] != quote && data[j] != '\\') ++j;
+      out->append(data + i, j - i);
+      i = j;
       continue;
     }
     if (const uint32_t n = lexer.splice_at(i)) {

@@ -49,6 +49,7 @@ struct Extractor::State {
   Document store;  // the extractor's own strings
   Map<std::string_view, NameInfo> names;
   uint64_t lengths_by_first[256] = {};  // bit min(length, 63): a name of that length exists
+  uint64_t last_bytes[4] = {};           // bit B: a name ends in byte B
   Vec<Keyword> keywords;
   bool comments = false;
   bool fast = true;  // the faster walk outside calls of interest
@@ -62,12 +63,16 @@ struct Extractor::State {
     if (found != names.end()) return found->second;
     const std::string_view kept = store.keep(n);
     lengths_by_first[static_cast<unsigned char>(kept[0])] |= 1ull << std::min<size_t>(kept.size(), 63);
+    const unsigned char last = static_cast<unsigned char>(kept.back());
+    last_bytes[last >> 6] |= 1ull << (last & 63);
     return names.emplace(kept, NameInfo{}).first->second;
   }
   const NameInfo *find(std::string_view n) const {
     if (n.empty() ||
         (lengths_by_first[static_cast<unsigned char>(n[0])] >> std::min<size_t>(n.size(), 63) & 1) == 0)
       return nullptr;
+    const unsigned char last = static_cast<unsigned char>(n.back());
+    if ((last_bytes[last >> 6] >> (last & 63) & 1) == 0) return nullptr;
     const auto found = names.find(n);
     return found == names.end() ? nullptr : &found->second;
   }
@@ -173,7 +178,7 @@ struct ExtractRun {
   Vec<Frame> frames;
   Vec<Arg> args;
   Vec<CxxToken> pieces;
-  CxxToken history[4];  // the last tokens other than comments, newest first
+  CxxToken previous;  // the last token other than a comment
   Block pending;
   uint32_t interest = 0;  // open frames that are calls of keywords or format functions
   uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
@@ -208,7 +213,7 @@ struct ExtractRun {
           // What a directive opened ends with it.
           while (!frames.empty() && frames.back().in_directive) pop();
           pending.present = false;
-          for (CxxToken &h : history) h = CxxToken();
+          previous = CxxToken();
           continue;
         default: break;
       }
@@ -224,10 +229,7 @@ struct ExtractRun {
              t.punct == CxxToken::kCloseBrace))))
         pending.present = false;
       token(t);
-      history[3] = history[2];
-      history[2] = history[1];
-      history[1] = history[0];
-      history[0] = t;
+      previous = t;
     }
   }
 
@@ -375,9 +377,8 @@ struct ExtractRun {
       callee.begin = t.callee_begin;
       callee.end = t.callee_end;
       callee.spliced = t.callee_spliced;
-    } else if (history[0].kind == CxxToken::kIdentifier &&
-               history[0].in_directive == t.in_directive) {
-      callee = history[0];
+    } else if (previous.kind == CxxToken::kIdentifier && previous.in_directive == t.in_directive) {
+      callee = previous;
     }
     if (callee.kind == CxxToken::kIdentifier) {
       std::string_view name = lexer.text(callee);

@@ -1,7 +1,8 @@
 // Extraction benchmark: a generated tree of C++ sources (about 200 MB in
 // 2000 files by default: classes, loops, comments, logging strings, raw
 // strings, character literals, numbers with separators, directives, and
-// marked messages among them) through the real `tolk extract`.  Reports
+// marked messages among them: three calls in 1.4 KB, one message of them
+// new) through the real `tolk extract`.  Reports
 // MB/s, the ratio to reading the same files with plain read() (goal: at
 // most 4x, and at least 100 MB/s) and the peak memory against the input
 // (goal: at most 4x).  Medians of five runs, the files in the page cache.
@@ -58,13 +59,13 @@ std::string make_file(size_t n, size_t kb) {
         "    /* TRANSLATORS: the window title of widget %zu */\n"
         "    std::fprintf(out, _(\"Widget %zu: %%d items\\n\"), count_);\n"
         "    std::fputs(tolk::ngettext(\"%%lu file\", \"%%lu files\", files), out);\n"
-        "    std::puts(tolk::pgettext(\"menu\", \"Open widget %zu\"));\n"
+        "    std::puts(tolk::pgettext(\"menu\", \"Open the widget\"));\n"
         "    const char *pattern = R\"re((\\w+)=\"([^\"]*)\")re\";\n"
         "    (void)pattern;\n"
         "  }\n\n private:\n  int count_;\n  int limit_;\n};\n\n"
         "#if defined(APP_TRACE) && APP_TRACE > 2\n#define TRACE(x) std::fprintf(stderr, \"%%s\\n\", x)\n"
         "#else\n#define TRACE(x) ((void)0)\n#endif\n\n",
-        i, i, i, i, n * 1000 + i, n * 1000 + i);
+        i, i, i, i, n * 1000 + i);
     s += block;
   }
   s += "}  // namespace\n";

@@ -5,6 +5,7 @@
 // written.
 #include <dirent.h>
 #include <iconv.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,12 @@ struct Settings {
 
 int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, const Settings &set,
             const Inputs &inputs) {
+#ifdef __GLIBC__
+  // One source after another in blocks of about the same sizes: freed
+  // blocks kept in the heap serve the next file without fresh pages.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   if (set.from_code != nullptr && !is_utf8_name(set.from_code)) {
     cd = iconv_open("UTF-8", set.from_code);

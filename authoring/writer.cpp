@@ -177,13 +177,13 @@ struct Layout {
 };
 
 bool plan(const Message *messages, size_t count, const Options &o, Layout *l) {
-  if (count > (kMaxImage - kCatalogHeaderSize) / 16) return false;
+  if (count > (kMaxImage - format::kHeaderSize) / (2 * format::kDescriptorSize)) return false;
   l->n = static_cast<uint32_t>(count);
   l->slots = o.hash ? (o.hash_size != 0 ? o.hash_size : hash_table_size(l->n)) : 0;
-  l->ids_at = kCatalogHeaderSize;
-  l->trans_at = l->ids_at + 8ull * l->n;
-  l->hash_at = l->trans_at + 8ull * l->n;
-  l->strings_at = l->hash_at + 4ull * l->slots;
+  l->ids_at = format::kHeaderSize;
+  l->trans_at = format::descriptor_at(l->ids_at, l->n);
+  l->hash_at = format::descriptor_at(l->trans_at, l->n);
+  l->strings_at = format::slot_at(l->hash_at, l->slots);
   l->total = l->strings_at;
   for (size_t i = 0; i < count; ++i)
     l->total += messages[i].id_length + 1 + messages[i].translation_length + 1;
@@ -289,25 +289,29 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   head_block.p = tolk::mem::alloc(static_cast<size_t>(l.strings_at) + kBuffer);
   if (head_block.p == nullptr) return false;
   char *head = static_cast<char *>(head_block.p);
-  std::memset(head + l.hash_at, 0, 4ull * s);
-  put_word(head + 0, o.magic, o.swapped);
-  put_word(head + 4, o.revision, o.swapped);
-  put_word(head + 8, n, o.swapped);
-  put_word(head + 12, static_cast<uint32_t>(l.ids_at), o.swapped);
-  put_word(head + 16, static_cast<uint32_t>(l.trans_at), o.swapped);
-  put_word(head + 20, s, o.swapped);
-  put_word(head + 24, static_cast<uint32_t>(l.hash_at), o.swapped);
+  std::memset(head + l.hash_at, 0, format::kSlotSize * s);
+  put_word(head + format::kMagicAt, o.magic, o.swapped);
+  put_word(head + format::kRevisionAt, o.revision, o.swapped);
+  put_word(head + format::kCountAt, n, o.swapped);
+  put_word(head + format::kIdentifiersAt, static_cast<uint32_t>(l.ids_at), o.swapped);
+  put_word(head + format::kTranslationsAt, static_cast<uint32_t>(l.trans_at), o.swapped);
+  put_word(head + format::kHashSizeAt, s, o.swapped);
+  put_word(head + format::kHashAt, static_cast<uint32_t>(l.hash_at), o.swapped);
+  // Descriptor I of the table at TABLE: LENGTH, then the string's offset.
+  const auto describe = [&](uint64_t table, uint32_t i, size_t length, uint64_t offset) {
+    char *d = head + format::descriptor_at(table, i);
+    put_word(d + format::kDescriptorLengthAt, static_cast<uint32_t>(length), o.swapped);
+    put_word(d + format::kDescriptorOffsetAt, static_cast<uint32_t>(offset), o.swapped);
+  };
   uint64_t at = l.strings_at;
   for (uint32_t i = 0; i < n; ++i) {
     const Message &m = entry(i);
-    put_word(head + l.ids_at + 8 * i, static_cast<uint32_t>(m.id_length), o.swapped);
-    put_word(head + l.ids_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
+    describe(l.ids_at, i, m.id_length, at);
     at += m.id_length + 1;
   }
   for (uint32_t i = 0; i < n; ++i) {
     const Message &m = entry(i);
-    put_word(head + l.trans_at + 8 * i, static_cast<uint32_t>(m.translation_length), o.swapped);
-    put_word(head + l.trans_at + 8 * i + 4, static_cast<uint32_t>(at), o.swapped);
+    describe(l.trans_at, i, m.translation_length, at);
     at += m.translation_length + 1;
   }
   if (s >= 3) {
@@ -318,8 +322,8 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
       uint32_t j = hash_first_slot(h, s);
       const uint32_t step = hash_probe_step(h, s);
       for (uint32_t tries = 0; tries < s; ++tries) {
-        if (load_word(slots + 4ull * j, o.swapped) == 0) {
-          put_word(slots + 4ull * j, i + 1, o.swapped);
+        if (load_word(slots + format::slot_at(0, j), o.swapped) == 0) {
+          put_word(slots + format::slot_at(0, j), i + 1, o.swapped);
           return;
         }
         j = hash_next_slot(j, step, s);

@@ -9,6 +9,7 @@
 //  - EvaluateChain/N: a left-associative chain n+n+...+n of N terms, the
 //    deepest tree a rule can make: evaluation stays O(N log N) without deep
 //    recursion or allocation.
+//  - ParseTooLong/N: a chain past the longest rule the parser takes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -95,7 +96,25 @@ void BM_EvaluateChain(benchmark::State &state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   gettext_free_exp__(tree);
 }
-BENCHMARK(BM_EvaluateChain)->Arg(1000)->Arg(300000)->Unit(benchmark::kMicrosecond);
+// 16384 terms: the longest chain a rule within the parser's bound holds.
+BENCHMARK(BM_EvaluateChain)->Arg(1000)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
+// A rule longer than the parser takes, n+n+...+n of N terms: refused
+// before anything is built, at a cost that does not grow with N
+// ("allocs_per_call" 0), where the tree of a million terms took 97 MB.
+void BM_ParseTooLong(benchmark::State &state) {
+  const auto terms = static_cast<size_t>(state.range(0));
+  std::string rule = "n";
+  for (size_t i = 1; i < terms; ++i) rule += "+n";
+  tolk::fault::reset();
+  for (auto _ : state) {
+    plural_parse_context ctx{rule.c_str(), nullptr};
+    if (gettextparse__(&ctx) != 1) state.SkipWithError("rule was not refused");
+  }
+  state.counters["allocs_per_call"] =
+      static_cast<double>(tolk::fault::attempts()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ParseTooLong)->Arg(16385)->Arg(1000000);
 
 // One registration per common rule.
 const bool kRegistered = [] {

@@ -13,6 +13,12 @@
 //                       domains against the same hit with one bound domain;
 //   1 000 locales       the hit after catalogs of 1 000 other locales of the
 //                       domain were loaded, against the plain hit;
+//   asked later, 1 / 1 000 domains: the hit on messages first asked after
+//                       their catalog loaded (a call that loads is alone;
+//                       later ones share the thread-safe build's lock, as
+//                       nearly every call of a threaded program does), in
+//                       the one domain and in the last of 1 000, against
+//                       the plain hit;
 //   rewritten           the hit with each message copied into one buffer
 //                       first, so that no call finds its message at the
 //                       address of the call before (literals are asked for
@@ -20,6 +26,18 @@
 //   relative, plural, converted: the hit through a relative binding, a
 //                       plural call, a converted translation, each against
 //                       the plain hit;
+//   context             tolk_dpgettext (context "menu", the key joined on
+//                       the stack at every call) against the plain hit of
+//                       the same messages in the same catalog, and against
+//                       that plain hit with each message copied into one
+//                       buffer first (the joined key, too, lies at one
+//                       address);
+//   context, repeated   tolk_dpgettext asked for one message again and
+//                       again (as a call site in a loop), against the plain
+//                       hit of that message repeated;
+//   literal context     the same with string literals: TOLK_DPGETTEXT
+//                       (joined by the compiler) and tolk_dpgettext of the
+//                       literals, against the plain hit of those literals;
 //   first lookup        loading a 10 MB catalog and finding one message,
 //                       against a plain read() of the file.
 //
@@ -81,12 +99,21 @@ std::string message_id(int i) {
   return text;
 }
 
+// The ids of the cases, and (SHIFTED) those of the cases asked later:
+// others of the same catalog, which no other case and no set-up asks for
+// (ids lie at least 9 apart, the set-up asks for message 1).
+std::vector<std::string> make_ids(int shift) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < kIds; ++k)
+    out.push_back(message_id(static_cast<int>(k * kMessages / kIds) + shift));
+  return out;
+}
 const std::vector<std::string> &ids() {
-  static const std::vector<std::string> v = [] {
-    std::vector<std::string> out;
-    for (size_t k = 0; k < kIds; ++k) out.push_back(message_id(static_cast<int>(k * kMessages / kIds)));
-    return out;
-  }();
+  static const std::vector<std::string> v = make_ids(0);
+  return v;
+}
+const std::vector<std::string> &later_ids() {
+  static const std::vector<std::string> v = make_ids(5);
   return v;
 }
 
@@ -127,6 +154,21 @@ std::string read_whole_file(const std::string &path) {
   return out;
 }
 
+// The context of the context cases.
+constexpr const char kContext[] = "menu";
+
+// Every message plain and in context "menu", with different translations.
+std::string context_catalog() {
+  std::vector<tolk_test::CatalogEntry> entries;
+  entries.push_back(tolk_test::header_entry("", "nplurals=2; plural=n != 1;"));
+  for (int i = 0; i < kMessages; ++i) {
+    entries.push_back({message_id(i), "Nachricht Nummer " + std::to_string(i)});
+    entries.push_back({std::string(kContext) + '\x04' + message_id(i),
+                       "Kontextnachricht Nummer " + std::to_string(i)});
+  }
+  return tolk_test::build_catalog(entries);
+}
+
 std::string de_path(const std::string &root, const std::string &domain) {
   return root + "/" + kLocaleDir + "/de/LC_MESSAGES/" + domain + ".mo";
 }
@@ -137,6 +179,7 @@ bool prepare(const std::string &root) {
   bool ok = true;
   for (const char *domain : {"app", "bound"}) ok &= tolk_test::write_catalog_bytes(de_path(root, domain), plain);
   ok &= tolk_test::write_catalog_bytes(de_path(root, "conv"), big_catalog("UTF-8", " \xc3\xbc"));
+  ok &= tolk_test::write_catalog_bytes(de_path(root, "ctx"), context_catalog());
   ok &= tolk_test::write_catalog_bytes(
       root + "/rel/XFree86/lib/X11/locale/de/LC_MESSAGES/relative.mo", plain);
   for (int d = 0; d < kDomains; ++d) {
@@ -257,6 +300,16 @@ const Case kCases[] = {
     {"domains-first", State::kThousandDomains, false, true},
     {"locales", State::kThousandLocales, false, true},
     {"rewritten", State::kOneDomain, false, true},
+    {"later1", State::kOneDomain, false, true},
+    {"later-domains", State::kThousandDomains, false, true},
+    {"ctx-plain", State::kOneDomain, false, true},
+    {"ctx-rewritten", State::kOneDomain, false, true},
+    {"context", State::kOneDomain, false, true},
+    {"literal-plain", State::kOneDomain, false, true},
+    {"literal-macro", State::kOneDomain, false, true},
+    {"literal-call", State::kOneDomain, false, true},
+    {"plain-repeat", State::kOneDomain, false, true},
+    {"context-repeat", State::kOneDomain, false, true},
 };
 constexpr int kCaseCount = sizeof kCases / sizeof kCases[0];
 
@@ -264,6 +317,28 @@ int case_index(const char *name) {
   for (int i = 0; i < kCaseCount; ++i)
     if (std::strcmp(kCases[i].name, name) == 0) return i;
   return -1;
+}
+
+// Eight messages of the context catalog as literals, called in turn: the
+// plain call (FORM 0), TOLK_DPGETTEXT (1) and tolk_dpgettext (2).
+#define TOLK_BENCH_MESSAGE(n) "Message number " #n " of the catalog"
+#define TOLK_BENCH_LITERAL_CASE(n)                                             \
+  case n:                                                                      \
+    return form == 0   ? dgettext__("ctx", TOLK_BENCH_MESSAGE(n))              \
+           : form == 1 ? TOLK_DPGETTEXT("ctx", "menu", TOLK_BENCH_MESSAGE(n))  \
+                       : tolk_dpgettext("ctx", "menu", TOLK_BENCH_MESSAGE(n));
+inline const char *literal_call(int form, size_t i) {
+  switch (i & 7) {
+    TOLK_BENCH_LITERAL_CASE(0)
+    TOLK_BENCH_LITERAL_CASE(1)
+    TOLK_BENCH_LITERAL_CASE(2)
+    TOLK_BENCH_LITERAL_CASE(3)
+    TOLK_BENCH_LITERAL_CASE(4)
+    TOLK_BENCH_LITERAL_CASE(5)
+    TOLK_BENCH_LITERAL_CASE(6)
+    TOLK_BENCH_LITERAL_CASE(7)
+  }
+  return nullptr;
 }
 
 const tolk_bench::IdealProbe *g_ideal = nullptr;
@@ -293,6 +368,20 @@ inline void run_one(int c, size_t i) {
       if (r == buffer) r = id;  // untranslated, as answers() tells it
       break;
     }
+    case 13: r = dgettext__("app", later_ids()[i & (kIds - 1)].c_str()); break;
+    case 14: r = dgettext__("d0999", later_ids()[i & (kIds - 1)].c_str()); break;
+    case 15: r = dgettext__("ctx", id); break;
+    case 16: {
+      static char buffer[64];
+      std::strcpy(buffer, id);
+      r = dgettext__("ctx", buffer);
+      if (r == buffer) r = id;
+      break;
+    }
+    case 17: r = tolk_dpgettext("ctx", kContext, id); break;
+    case 18: case 19: case 20: r = literal_call(c - 18, i); break;
+    case 21: r = dgettext__("ctx", ids()[1].c_str()); break;
+    case 22: r = tolk_dpgettext("ctx", kContext, ids()[1].c_str()); break;
   }
   g_sink = reinterpret_cast<uintptr_t>(r);
 }
@@ -309,10 +398,18 @@ bool answers(int c) {
     case 0: return g_ideal->find(id) != nullptr;
     case 1: case 2: return true;
     case 4: return dgettext__("none", kMissMessage) == kMissMessage;
-    default: {
+    case 13: case 14: {
       g_sink = 0;
       run_one(c, 1);
-      return g_sink != reinterpret_cast<uintptr_t>(id);
+      return g_sink != reinterpret_cast<uintptr_t>(later_ids()[1].c_str());
+    }
+    default: {
+      // A translation ("Nachricht ...", "Kontextnachricht ..."), not the
+      // message, not a key.
+      g_sink = 0;
+      run_one(c, 1);
+      const char *r = reinterpret_cast<const char *>(g_sink);
+      return r != nullptr && (r[0] == 'N' || r[0] == 'K');
     }
   }
 }
@@ -345,7 +442,7 @@ bool set_up(State state, const std::string &root, std::string *image) {
       const char *rel = bindtextdomain__("relative", "/XFree86/lib/X11/locale");
       unsetenv("X11ROOT");
       if (rel == nullptr || rel[0] == '/') return false;
-      return hit("app") && hit("bound") && hit("conv") && hit("relative");
+      return hit("app") && hit("bound") && hit("conv") && hit("relative") && hit("ctx");
     }
     case State::kThousandDomains:
       for (int d = 0; d < kDomains; ++d) {
@@ -601,10 +698,17 @@ int run_ratios(int rounds) {
       {"untranslated, 5 names / five getenv", "untranslated5", "getenv5"},
       {"hit in the last of 1000 domains / 1 domain", "domains-last", "bound1"},
       {"hit in the first of 1000 domains / 1 domain", "domains-first", "bound1"},
+      {"hit on messages asked later / hit", "later1", "hit"},
+      {"the same in the last of 1000 domains / hit", "later-domains", "hit"},
       {"hit with 1000 locales loaded / hit", "locales", "hit"},
       {"hit through a relative binding / hit", "relative", "hit"},
       {"plural hit / hit", "plural", "hit"},
       {"converted hit / hit", "converted", "hit"},
+      {"context hit / plain hit of the message", "context", "ctx-plain"},
+      {"context hit / plain hit, message in one buffer", "context", "ctx-rewritten"},
+      {"context hit, one message repeated / plain hit", "context-repeat", "plain-repeat"},
+      {"literal context, TOLK_DPGETTEXT / plain hit", "literal-macro", "literal-plain"},
+      {"literal context, tolk_dpgettext / plain hit", "literal-call", "literal-plain"},
   };
   for (const Row &row : rows)
     std::printf("%-52s %11.2fx %11.2fx\n", row.label, ns(row.tolk, 0) / ns(row.reference, 0),

@@ -19,7 +19,7 @@ install(TARGETS tolk EXPORT tolkTargets
     COMPONENT runtime NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/tolk.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/tolk.h ${PROJECT_SOURCE_DIR}/include/tolk.hpp
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(TARGET tolk_cli)
@@ -91,6 +91,23 @@ foreach(_section IN LISTS _tolk_man_pages)
     COMPONENT ${_component})
 endforeach()
 add_custom_target(tolk_man ALL DEPENDS ${_tolk_man_outputs})
+
+# Each call name finds the library's page: a link NAME.3tolk(.gz) beside
+# it, in a section suffix of its own so that no page the host already has
+# (dgettext(3), say) is replaced.  The names: cmake/man-links.txt.
+set(_tolk_man_ext "")
+if(TOLK_GZIP)
+  set(_tolk_man_ext .gz)
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/man-links.txt _tolk_man_links REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/cmake/man-links.txt)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man/links)
+foreach(_name IN LISTS _tolk_man_links)
+  set(_link ${PROJECT_BINARY_DIR}/man/links/${_name}.3tolk${_tolk_man_ext})
+  file(CREATE_LINK tolk.3${_tolk_man_ext} ${_link} SYMBOLIC)
+  install(FILES ${_link} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+endforeach()
 
 # Documentation: the README and the reference notes.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}

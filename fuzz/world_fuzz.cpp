@@ -3,8 +3,9 @@
 // paths in a sandbox, a locale alias file and a charset alias file, then a
 // sequence of calls into the library.  After each call it checks what must
 // always hold:
-//  - a translation call returns the message itself, the plural message, or
-//    a NUL-terminated string that is none of the caller's buffers;
+//  - a translation call (also one with a context, whose key is joined on
+//    the stack or the heap) returns the message itself, the plural message,
+//    or a NUL-terminated string that is none of the caller's buffers;
 //  - the bindings list stays sorted with no duplicate;
 //  - errno is as the caller left it after a translation call.
 //
@@ -36,10 +37,13 @@ constexpr const char *kLocales[] = {"de", "de_DE", "de_DE.UTF-8", "de_DE@euro", 
                                     "fr_FR.ISO-8859-1", "sv", "C", "POSIX", "german",
                                     "ja_JP.eucJP", "de_DE.UTF-8@euro"};
 constexpr const char *kDomains[] = {"app", "messages", "lib", "x", ""};
+// Wide charsets too: a catalog in UTF-16 or UTF-32 must still give results
+// that end in a NUL.
 constexpr const char *kCharsets[] = {"UTF-8", "ISO-8859-1", "KOI8-R", "ISO-2022-JP",
-                                     "ASCII", "bogus", ""};
+                                     "ASCII", "bogus", "", "UTF-16", "UTF-32BE"};
 constexpr const char *kCategories[] = {"LC_MESSAGES", "LC_TIME", "LC_ALL", "LC_XXX"};
 constexpr int32_t kCategoryNumbers[] = {TOLK_LC_MESSAGES, TOLK_LC_TIME, TOLK_LC_ALL, 42};
+constexpr const char *kContexts[] = {"menu", "", "noun"};
 
 unsigned long g_iteration = 0;
 char g_sandbox[64];
@@ -84,6 +88,7 @@ std::string make_image(FuzzedDataProvider &p, std::vector<std::string> &ids) {
     std::string id = small_string(p, 16);
     if (id.empty()) id = "m" + std::to_string(i);
     ids.push_back(id.substr(0, id.find('\0')));
+    if (p.ConsumeIntegralInRange<int>(0, 3) == 0) id = std::string(pick(p, kContexts)) + '\x04' + id;
     std::string tr = small_string(p, 64);
     if (p.ConsumeBool()) {
       entries.push_back(tolk_test::plural_entry(id, id + "s", {tr, tr + "2", tr + "3"}));
@@ -199,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t count = p.ConsumeIntegral<uint32_t>() % 12;
     int32_t category = kCategoryNumbers[p.ConsumeIntegralInRange<size_t>(0, 3)];
     const char *m = p.ConsumeIntegralInRange<int>(0, 15) == 0 ? nullptr : msgid.c_str();
-    int op = p.ConsumeIntegralInRange<int>(0, 16);
+    int op = p.ConsumeIntegralInRange<int>(0, 18);
+    std::string context;
     const int caller_errno = 1000 + step;
     errno = caller_errno;
     const char *r = nullptr;
@@ -272,6 +278,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           if (chdir(g_sandbox) != 0) abort();
         }
         break;
+      case 16:
+      case 17: {
+        // A context of a few bytes, or one about the size of the stack
+        // buffer the key is joined in.
+        context = p.ConsumeBool() ? std::string(pick(p, kContexts))
+                                  : std::string(p.ConsumeIntegralInRange<size_t>(200, 300), 'c');
+        const char *c = p.ConsumeIntegralInRange<int>(0, 7) == 0 ? nullptr : context.c_str();
+        r = op == 16 ? tolk_dcpgettext(domain, c, m, category)
+                     : tolk_dcnpgettext(domain, c, m, plural.c_str(), count, category);
+        break;
+      }
       default:
         translation = false;
         setenv(pick(p, kEnvNames), pick(p, kLocales), 1);
@@ -279,8 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (translation) {
       if (errno != caller_errno) __builtin_trap();
-      const bool is_plural = op >= 3 && op <= 5;
-      check_result(r, m, is_plural || op == 6 ? plural.c_str() : nullptr, {msgid, plural});
+      const bool is_plural = (op >= 3 && op <= 6) || op == 17;
+      check_result(r, m, is_plural ? plural.c_str() : nullptr, {msgid, plural, context});
     }
     check_bindings();
   }

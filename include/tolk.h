@@ -41,7 +41,9 @@
  * Programs that also see the host's own declarations of the nine standard
  * names (for example C++ code that includes <locale>) define
  * TOLK_NO_STANDARD_NAMES before including this header and call the inner
- * layer (gettext__, dgettext__, ...), which behaves identically.
+ * layer (gettext__, dgettext__, ...), which behaves identically, and the
+ * context calls under their tolk_ names; C++17 programs may include
+ * tolk.hpp instead, which declares the calls in namespace tolk.
  */
 #ifndef TOLK_H
 #define TOLK_H
@@ -227,45 +229,11 @@ typedef struct catalog_file {
 #endif
 
 /* ------------------------------------------------------------------------
- * The public calls.
+ * The public calls.  The nine standard names (gettext, ..., and the
+ * context calls pgettext, ...) are declared at the end of this header,
+ * unless TOLK_NO_STANDARD_NAMES is defined.
  * ------------------------------------------------------------------------ */
 
-#ifndef TOLK_NO_STANDARD_NAMES
-/* Translation of MSGID in the current default domain, category
- * TOLK_LC_MESSAGES.  Returns a string owned by the library, or MSGID itself
- * when there is no translation; NULL only for a NULL MSGID. */
-char *gettext(const char *msgid);
-/* The same in DOMAIN (NULL: the current default domain). */
-char *dgettext(const char *domain, const char *msgid);
-/* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
-char *dcgettext(const char *domain, const char *msgid, int32_t category);
-/* Plural translation chosen by COUNT.  Without a translation: MSGID when
- * COUNT is 1, PLURAL for every other count. */
-char *ngettext(const char *msgid, const char *plural, uint32_t count);
-char *dngettext(const char *domain, const char *msgid, const char *plural,
-                uint32_t count);
-char *dcngettext(const char *domain, const char *msgid, const char *plural,
-                 uint32_t count, int32_t category);
-/* Sets the default domain (NULL: query; "" or "messages": the initial
- * domain).  Returns the default domain after the call, or NULL when memory
- * ran out (then nothing changed).  The string returned is released by a
- * later call that changes the default domain; in a thread-safe build that
- * may be another thread's call at any time, so threads do not keep it. */
-char *textdomain(const char *domain);
-/* Binds DOMAIN to DIRECTORY (NULL: query).  Returns the directory the
- * binding holds after the call, which may differ from the argument (the
- * platform's directory rules), or NULL for a NULL or empty DOMAIN or when
- * memory ran out.  The string returned stays valid until the binding's
- * directory is changed again, which in a thread-safe build another thread
- * may do at any time: threads do not keep it. */
-char *bindtextdomain(const char *domain, const char *directory);
-/* Binds DOMAIN's output codeset (NULL: query).  Returns the codeset after
- * the call (NULL when none is bound), or NULL on failure.  The string
- * returned stays valid until the binding's codeset is changed again, which
- * in a thread-safe build another thread may do at any time: threads do not
- * keep it. */
-char *bind_textdomain_codeset(const char *domain, const char *codeset);
-#endif
 
 /* The inner layer: the same nine operations with the same results. */
 char *gettext__(const char *msgid);
@@ -376,4 +344,279 @@ extern const char *_locale_charset;
 }
 #endif
 
+/* ------------------------------------------------------------------------
+ * Messages with a context.
+ *
+ * One source text may need two translations ("Open" in a menu, "Open" as a
+ * state).  A catalog keeps such a message under the key CONTEXT, the byte
+ * 0x04, MSGID.  The calls below join that key and look it up through the
+ * inner layer; they are inline functions, so they add no name to
+ * the library's exported interface.
+ *
+ *  - Without a translation they return the caller's own MSGID (the plural
+ *    calls: MSGID when COUNT is 1, PLURAL for every other count, as
+ *    ngettext does), never the joined key, so comparing the result with
+ *    MSGID tells "untranslated".
+ *  - A NULL MSGID gives NULL.  A NULL CONTEXT is a plain lookup of MSGID;
+ *    the empty context "" is a context of its own.
+ *  - The result is a translation (valid for the life of the process) or
+ *    the caller's own MSGID or PLURAL; it is const: never modify it.
+ *  - errno is as the caller left it.
+ *  - A key of up to TOLK_CONTEXT_KEY_STACK bytes (context, 0x04, msgid and
+ *    the final NUL) is joined in a buffer on the caller's stack; a longer
+ *    one is allocated with TOLK_CONTEXT_MALLOC and released with
+ *    TOLK_CONTEXT_FREE (malloc and free, unless the program defines both
+ *    before including this header).  When that allocation fails the
+ *    untranslated MSGID (or PLURAL) comes back.
+ * ------------------------------------------------------------------------ */
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#define TOLK_CONTEXT_KEY_STACK 256
+
+#if defined(TOLK_CONTEXT_MALLOC) != defined(TOLK_CONTEXT_FREE)
+#error "tolk.h: define both TOLK_CONTEXT_MALLOC and TOLK_CONTEXT_FREE, or neither"
+#endif
+#ifndef TOLK_CONTEXT_MALLOC
+#define TOLK_CONTEXT_MALLOC(size) malloc(size)
+#define TOLK_CONTEXT_FREE(block) free(block)
+#endif
+
+/* In C each translation unit has its own copy (no external definition is
+ * needed); in C++ the calls are inline functions of their own, so that the
+ * inline calls of tolk.hpp refer to the same function everywhere. */
+#ifdef __cplusplus
+#define TOLK_INLINE inline
+#else
+#define TOLK_INLINE static inline
+#endif
+
+#ifdef __cplusplus
+#define TOLK_IMPL_CHARS(block) static_cast<char *>(block)
+#else
+#define TOLK_IMPL_CHARS(block) (block)
+#endif
+
+/* The rare path of a context call, kept out of the common one where the
+ * compiler knows how; in C a static function, which a translation unit may
+ * leave unused. */
+#if defined(__cplusplus) && (defined(__GNUC__) || defined(__clang__))
+#define TOLK_IMPL_COLD inline __attribute__((noinline, cold))
+#elif defined(__clang__)
+#define TOLK_IMPL_COLD static inline __attribute__((noinline, cold))
+#elif defined(__GNUC__)
+#define TOLK_IMPL_COLD static __attribute__((noinline, cold, unused))
+#else
+#define TOLK_IMPL_COLD TOLK_INLINE
+#endif
+
+/* The lookup of KEY, joined by a caller below: the result, with the key
+ * itself (which an untranslated lookup gives back) replaced by MSGID. */
+TOLK_INLINE const char *tolk_impl_key_lookup(const char *domain, const char *key,
+                                             const char *msgid, const char *plural,
+                                             int is_plural, uint32_t count,
+                                             int32_t category) {
+  const char *result = is_plural ? dcngettext__(domain, key, plural, count, category)
+                                 : dcgettext__(domain, key, category);
+  return result == key ? msgid : result;
+}
+
+/* A key longer than the stack buffer, joined on the heap; not for direct
+ * use.  A size that would wrap is refused like one the heap refuses: then
+ * the untranslated text comes back. */
+TOLK_IMPL_COLD const char *tolk_impl_heap_context(
+    const char *domain, const char *context, size_t context_length, const char *msgid,
+    size_t msgid_length, const char *plural, int is_plural, uint32_t count,
+    int32_t category) {
+  const char *result;
+  char *key;
+  int saved_errno = errno;
+  key = context_length <= SIZE_MAX / 2 && msgid_length <= SIZE_MAX / 2 - 2
+            ? TOLK_IMPL_CHARS(TOLK_CONTEXT_MALLOC(context_length + msgid_length + 2))
+            : NULL;
+  errno = saved_errno;
+  if (key == NULL) return is_plural && count != 1 ? plural : msgid;
+  memcpy(key, context, context_length);
+  key[context_length] = '\004';
+  memcpy(key + context_length + 1, msgid, msgid_length);
+  key[context_length + 1 + msgid_length] = '\0';
+  result = tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count, category);
+  saved_errno = errno;
+  TOLK_CONTEXT_FREE(key);
+  errno = saved_errno;
+  return result;
+}
+
+/* The six context calls share this one; not for direct use. */
+TOLK_INLINE const char *tolk_impl_context(const char *domain, const char *context,
+                                          const char *msgid, const char *plural,
+                                          int is_plural, uint32_t count,
+                                          int32_t category) {
+  char key[TOLK_CONTEXT_KEY_STACK];
+  size_t context_length, msgid_length;
+  if (msgid == NULL) return NULL;
+  if (context == NULL)
+    return is_plural ? dcngettext__(domain, msgid, plural, count, category)
+                     : dcgettext__(domain, msgid, category);
+  context_length = strlen(context);
+  msgid_length = strlen(msgid);
+  if (msgid_length >= sizeof key - 1 || context_length >= sizeof key - 1 - msgid_length)
+    return tolk_impl_heap_context(domain, context, context_length, msgid, msgid_length,
+                                  plural, is_plural, count, category);
+  memcpy(key, context, context_length);
+  key[context_length] = '\004';
+  memcpy(key + context_length + 1, msgid, msgid_length);
+  key[context_length + 1 + msgid_length] = '\0';
+  return tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count, category);
+}
+
+/* Translation of MSGID in CONTEXT, in the current default domain, category
+ * TOLK_LC_MESSAGES. */
+TOLK_INLINE const char *tolk_pgettext(const char *context, const char *msgid) {
+  return tolk_impl_context(NULL, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
+}
+/* The same in DOMAIN (NULL: the current default domain). */
+TOLK_INLINE const char *tolk_dpgettext(const char *domain, const char *context,
+                                       const char *msgid) {
+  return tolk_impl_context(domain, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
+}
+/* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
+TOLK_INLINE const char *tolk_dcpgettext(const char *domain, const char *context,
+                                        const char *msgid, int32_t category) {
+  return tolk_impl_context(domain, context, msgid, NULL, 0, 0, category);
+}
+/* Plural translation of MSGID in CONTEXT chosen by COUNT. */
+TOLK_INLINE const char *tolk_npgettext(const char *context, const char *msgid,
+                                       const char *plural, uint32_t count) {
+  return tolk_impl_context(NULL, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
+}
+TOLK_INLINE const char *tolk_dnpgettext(const char *domain, const char *context,
+                                        const char *msgid, const char *plural,
+                                        uint32_t count) {
+  return tolk_impl_context(domain, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
+}
+TOLK_INLINE const char *tolk_dcnpgettext(const char *domain, const char *context,
+                                         const char *msgid, const char *plural,
+                                         uint32_t count, int32_t category) {
+  return tolk_impl_context(domain, context, msgid, plural, 1, count, category);
+}
+
+/* The same six for string literals, joined by the compiler: no copy, no
+ * buffer, and the cost of the plain call of the joined key.  CONTEXT and
+ * MSGID must be string literals (anything else, NULL included, does not
+ * compile); the other arguments are evaluated once each.  The results are
+ * those of the calls above.
+ *
+ *   puts(TOLK_PGETTEXT("menu", "Open"));
+ */
+#define TOLK_PGETTEXT(context, msgid) \
+  TOLK_DCPGETTEXT(NULL, context, msgid, TOLK_LC_MESSAGES)
+#define TOLK_DPGETTEXT(domain, context, msgid) \
+  TOLK_DCPGETTEXT(domain, context, msgid, TOLK_LC_MESSAGES)
+#define TOLK_DCPGETTEXT(domain, context, msgid, category) \
+  tolk_impl_joined((domain), "" context "\004" msgid "", (msgid), NULL, 0, 0, (category))
+#define TOLK_NPGETTEXT(context, msgid, plural, count) \
+  TOLK_DCNPGETTEXT(NULL, context, msgid, plural, count, TOLK_LC_MESSAGES)
+#define TOLK_DNPGETTEXT(domain, context, msgid, plural, count) \
+  TOLK_DCNPGETTEXT(domain, context, msgid, plural, count, TOLK_LC_MESSAGES)
+#define TOLK_DCNPGETTEXT(domain, context, msgid, plural, count, category)           \
+  tolk_impl_joined((domain), "" context "\004" msgid "", (msgid), (plural), 1, (count), \
+                   (category))
+
+/* The lookup behind the literal forms; not for direct use.  KEY is the
+ * joined literal, MSGID the caller's own.  A plural lookup gives KEY back
+ * untranslated for a count of 1, and for another count only when PLURAL is
+ * the same literal as KEY. */
+TOLK_INLINE const char *tolk_impl_joined(const char *domain, const char *key,
+                                         const char *msgid, const char *plural,
+                                         int is_plural, uint32_t count,
+                                         int32_t category) {
+  const char *result = tolk_impl_key_lookup(domain, key, msgid, plural, is_plural, count,
+                                            category);
+  return result == msgid && is_plural && count != 1 ? plural : result;
+}
+
 #endif /* TOLK_H */
+
+/* ------------------------------------------------------------------------
+ * The standard names: the nine calls and the six context calls.  Outside
+ * the include guard, so that a later inclusion without
+ * TOLK_NO_STANDARD_NAMES still declares them (tolk.hpp includes this header
+ * with the macro defined).
+ * ------------------------------------------------------------------------ */
+#if !defined(TOLK_NO_STANDARD_NAMES) && !defined(TOLK_STANDARD_NAMES_DECLARED)
+#define TOLK_STANDARD_NAMES_DECLARED 1
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Translation of MSGID in the current default domain, category
+ * TOLK_LC_MESSAGES.  Returns a string owned by the library, or MSGID itself
+ * when there is no translation; NULL only for a NULL MSGID. */
+char *gettext(const char *msgid);
+/* The same in DOMAIN (NULL: the current default domain). */
+char *dgettext(const char *domain, const char *msgid);
+/* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
+char *dcgettext(const char *domain, const char *msgid, int32_t category);
+/* Plural translation chosen by COUNT.  Without a translation: MSGID when
+ * COUNT is 1, PLURAL for every other count. */
+char *ngettext(const char *msgid, const char *plural, uint32_t count);
+char *dngettext(const char *domain, const char *msgid, const char *plural,
+                uint32_t count);
+char *dcngettext(const char *domain, const char *msgid, const char *plural,
+                 uint32_t count, int32_t category);
+/* Sets the default domain (NULL: query; "" or "messages": the initial
+ * domain).  Returns the default domain after the call, or NULL when memory
+ * ran out (then nothing changed).  The string returned is released by a
+ * later call that changes the default domain; in a thread-safe build that
+ * may be another thread's call at any time, so threads do not keep it. */
+char *textdomain(const char *domain);
+/* Binds DOMAIN to DIRECTORY (NULL: query).  Returns the directory the
+ * binding holds after the call, which may differ from the argument (the
+ * platform's directory rules), or NULL for a NULL or empty DOMAIN or when
+ * memory ran out.  The string returned stays valid until the binding's
+ * directory is changed again, which in a thread-safe build another thread
+ * may do at any time: threads do not keep it. */
+char *bindtextdomain(const char *domain, const char *directory);
+/* Binds DOMAIN's output codeset (NULL: query).  Returns the codeset after
+ * the call (NULL when none is bound), or NULL on failure.  The string
+ * returned stays valid until the binding's codeset is changed again, which
+ * in a thread-safe build another thread may do at any time: threads do not
+ * keep it. */
+char *bind_textdomain_codeset(const char *domain, const char *codeset);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The context calls under their conventional names (tolk_pgettext, ...). */
+TOLK_INLINE const char *pgettext(const char *context, const char *msgid) {
+  return tolk_pgettext(context, msgid);
+}
+TOLK_INLINE const char *dpgettext(const char *domain, const char *context,
+                                  const char *msgid) {
+  return tolk_dpgettext(domain, context, msgid);
+}
+TOLK_INLINE const char *dcpgettext(const char *domain, const char *context,
+                                   const char *msgid, int32_t category) {
+  return tolk_dcpgettext(domain, context, msgid, category);
+}
+TOLK_INLINE const char *npgettext(const char *context, const char *msgid,
+                                  const char *plural, uint32_t count) {
+  return tolk_npgettext(context, msgid, plural, count);
+}
+TOLK_INLINE const char *dnpgettext(const char *domain, const char *context,
+                                   const char *msgid, const char *plural,
+                                   uint32_t count) {
+  return tolk_dnpgettext(domain, context, msgid, plural, count);
+}
+TOLK_INLINE const char *dcnpgettext(const char *domain, const char *context,
+                                    const char *msgid, const char *plural,
+                                    uint32_t count, int32_t category) {
+  return tolk_dcnpgettext(domain, context, msgid, plural, count, category);
+}
+
+#endif /* the standard names */

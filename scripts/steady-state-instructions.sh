@@ -47,7 +47,14 @@ ratio "untranslated, 5 names / one env pass" untranslated5 env-pass
 ratio "untranslated, 5 names / five getenv" untranslated5 getenv5
 ratio "last of 1000 domains / 1 domain" domains-last bound1
 ratio "first of 1000 domains / 1 domain" domains-first bound1
+ratio "asked later / hit" later1 hit
+ratio "asked later, last of 1000 domains / hit" later-domains hit
 ratio "1000 locales loaded / hit" locales hit
 ratio "relative binding / hit" relative hit
 ratio "plural hit / hit" plural hit
 ratio "converted hit / hit" converted hit
+ratio "context hit / plain hit of the message" context ctx-plain
+ratio "context hit / plain hit, one buffer" context ctx-rewritten
+ratio "context, one message repeated / plain" context-repeat plain-repeat
+ratio "literal context TOLK_DPGETTEXT / plain" literal-macro literal-plain
+ratio "literal context tolk_dpgettext / plain" literal-call literal-plain

@@ -68,11 +68,12 @@ inline bool parse_category(const char *text, int32_t *out) {
 }
 
 // Where and how a lookup command (tolk, tolk explain) makes its lookups:
-// -d, -c, -n, -b and -s, with the same meaning in both.
+// -d, -c, -n, -p, -b and -s, with the same meaning in both.
 struct LookupOptions {
   const char *domain = nullptr;
   int32_t category = TOLK_LC_MESSAGES;
   bool plural = false;
+  const char *context = nullptr;  // -p: the messages' context ("" is one)
   const char *bind_directory = nullptr;
   const char *codeset = nullptr;
 };
@@ -85,6 +86,7 @@ inline int take_lookup_options(const ParsedArgs &args, const char *program,
   out->bind_directory = args.value(Opt::kBind);
   out->codeset = args.value(Opt::kCodeset);
   out->plural = args.has(Opt::kPlural);
+  out->context = args.value(Opt::kContext);
   if (const char *category = args.value(Opt::kCategory);
       category != nullptr && !parse_category(category, &out->category))
     return usage_error(program, "unknown category '" + escape(category) + "'");

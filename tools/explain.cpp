@@ -31,8 +31,8 @@ using tolk_cli::plain;
 using tolk_cli::quoted;
 
 constexpr const char kUsage[] =
-    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET]\n"
-    "                    MSGID...\n"
+    "usage: tolk explain [-d DOMAIN] [-c CATEGORY] [-p CONTEXT] [-b DIRECTORY]\n"
+    "                    [-s CODESET] MSGID...\n"
     "       tolk explain -n [OPTIONS] MSGID PLURAL COUNT...\n"
     "\n"
     "Runs the lookup of each MSGID as an application's call would, and prints\n"
@@ -45,6 +45,8 @@ constexpr const char kUsage[] =
     "                          or a number (default: LC_MESSAGES, 1729)\n"
     "  -n, --plural            plural lookups: the operands are MSGID PLURAL\n"
     "                          COUNT, one lookup per three (as in 'tolk -n')\n"
+    "  -p, --context CONTEXT   look each MSGID up in CONTEXT: the library\n"
+    "                          searches CONTEXT, 0x04, MSGID (shown as \\x04)\n"
     "  -b, --bind DIRECTORY    bind DOMAIN to DIRECTORY before the lookup\n"
     "  -s, --codeset CODESET   bind DOMAIN's output codeset before the lookup\n"
     "  -h, --help              this text\n"
@@ -72,8 +74,8 @@ int parse_options(int argc, char **argv, Options *options) {
   using tolk_cli::Opt;
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
-                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kBind,
-                             Opt::kCodeset, Opt::kHelp},
+                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kContext,
+                             Opt::kBind, Opt::kCodeset, Opt::kHelp},
                             &args))
     return 2;
   if (args.has(Opt::kHelp)) {
@@ -317,8 +319,10 @@ int tolk_explain(int argc, char **argv) {
     return 2;
   }
 
-  std::printf("request: category %" PRId32 " (%s)%s\n", options.category,
-              tolk::category_name_of(options.category), options.plural ? ", plural" : "");
+  std::printf("request: category %" PRId32 " (%s)%s%s%s\n", options.category,
+              tolk::category_name_of(options.category), options.plural ? ", plural" : "",
+              options.context != nullptr ? ", context " : "",
+              options.context != nullptr ? quoted(options.context).c_str() : "");
   show_environment(options.category);
   if (!make_bindings(options, domain)) return 1;
 
@@ -331,14 +335,21 @@ int tolk_explain(int argc, char **argv) {
     first = false;
     printer = Printer{};
     tolk::observe::install(&observer);
+    // The calls of an application; without -p (a NULL context) the plain
+    // ones.  With a context the trace shows the key the library searches.
     const char *result =
         options.plural
-            ? dcngettext__(options.domain, message, lookup.plural_message, lookup.count,
-                           options.category)
-            : dcgettext__(options.domain, message, options.category);
+            ? tolk_dcnpgettext(options.domain, options.context, message, lookup.plural_message,
+                               lookup.count, options.category)
+            : tolk_dcpgettext(options.domain, options.context, message, options.category);
     tolk::observe::install(nullptr);
 
-    if (options.plural) show_plural_choice(printer, message, lookup.count);
+    if (options.plural) {
+      const std::string key = options.context != nullptr
+                                  ? std::string(options.context) + '\x04' + message
+                                  : std::string(message);
+      show_plural_choice(printer, key.c_str(), lookup.count);
+    }
     std::string status = printer.result_status;
     if (!printer.result_seen) {
       const bool untranslated =

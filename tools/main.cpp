@@ -18,9 +18,10 @@
 namespace {
 
 constexpr const char kHelp[] =
-    "usage: tolk [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET] MSGID\n"
-    "       tolk -n [-d DOMAIN] [-c CATEGORY] [-b DIRECTORY] [-s CODESET]\n"
-    "               MSGID PLURAL COUNT\n"
+    "usage: tolk [-d DOMAIN] [-c CATEGORY] [-p CONTEXT] [-b DIRECTORY]\n"
+    "            [-s CODESET] MSGID\n"
+    "       tolk -n [-d DOMAIN] [-c CATEGORY] [-p CONTEXT] [-b DIRECTORY]\n"
+    "            [-s CODESET] MSGID PLURAL COUNT\n"
     "       tolk explain [OPTIONS] MSGID...   show every step of a lookup\n"
     "       tolk inspect [OPTIONS] FILE       check a catalog file, show its contents\n"
     "       tolk compile [OPTIONS] SOURCE     make a catalog file from a source file\n"
@@ -31,8 +32,10 @@ constexpr const char kHelp[] =
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
     "-n, prints the plural form that COUNT selects; without a translation that\n"
-    "is MSGID for a count of 1 and PLURAL for every other count.  Use '--'\n"
-    "before a MSGID that begins with '-' or is the name of a subcommand.\n"
+    "is MSGID for a count of 1 and PLURAL for every other count.  With -p, the\n"
+    "message is looked up in CONTEXT, and without a translation MSGID (or\n"
+    "PLURAL) is still what is printed.  Use '--' before a MSGID that begins\n"
+    "with '-' or is the name of a subcommand.\n"
     "\n"
     "Options:\n"
     "  -d, --domain DOMAIN      text domain (default: the default domain,\n"
@@ -43,6 +46,8 @@ constexpr const char kHelp[] =
     "                           numbers, LC_MESSAGES being 1729; other numbers\n"
     "                           use catalogs under LC_XXX\n"
     "  -n, --plural             plural lookup: MSGID PLURAL COUNT (0 to 4294967295)\n"
+    "  -p, --context CONTEXT    the context of the message (the catalog entry with\n"
+    "                           msgctxt CONTEXT); \"\" is a context too\n"
     "  -b, --bind DIRECTORY     bind DOMAIN to DIRECTORY before the lookup (the\n"
     "                           directory rules below apply)\n"
     "  -s, --codeset CODESET    convert DOMAIN's translations to CODESET\n"
@@ -92,8 +97,8 @@ int parse(int argc, char **argv, Request *request) {
   using tolk_cli::Opt;
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, "tolk",
-                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kBind,
-                             Opt::kCodeset, Opt::kHelp, Opt::kVersion},
+                            {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kContext,
+                             Opt::kBind, Opt::kCodeset, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
   if (args.has(Opt::kHelp)) {
@@ -134,9 +139,11 @@ int run(const Request &r) {
                  tolk_cli::escape(r.codeset).c_str(), tolk_cli::escape(bound_domain).c_str());
     return 1;
   }
+  // Without -p (a NULL context) these are the plain calls.
   const char *result =
-      r.plural ? dcngettext(r.domain, r.message, r.plural_message, r.count, r.category)
-               : dcgettext(r.domain, r.message, r.category);
+      r.plural ? tolk_dcnpgettext(r.domain, r.context, r.message, r.plural_message, r.count,
+                                  r.category)
+               : tolk_dcpgettext(r.domain, r.context, r.message, r.category);
   // The result as an application would get it, raw: it is meant for
   // scripts and may legitimately hold any byte.
   if (std::fputs(result, stdout) == EOF || std::fputc('\n', stdout) == EOF ||

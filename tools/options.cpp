@@ -20,7 +20,8 @@ struct OptionForm {
 constexpr bool kValue = true, kFlag = false;
 constexpr OptionForm kOptionTable[] = {
     {Opt::kDomain, 'd', "domain", kValue},       {Opt::kCategory, 'c', "category", kValue},
-    {Opt::kPlural, 'n', "plural", kFlag},        {Opt::kBind, 'b', "bind", kValue},
+    {Opt::kPlural, 'n', "plural", kFlag},        {Opt::kContext, 'p', "context", kValue},
+    {Opt::kBind, 'b', "bind", kValue},
     {Opt::kCodeset, 's', "codeset", kValue},     {Opt::kList, 'l', "list", kFlag},
     {Opt::kOutput, 'o', "output", kValue},       {Opt::kBigEndian, 0, "big-endian", kFlag},
     {Opt::kSignedHash, 0, "signed-hash", kFlag}, {Opt::kUseFuzzy, 'f', "use-fuzzy", kFlag},

@@ -16,6 +16,7 @@ enum class Opt {
   kDomain,      // -d, --domain DOMAIN
   kCategory,    // -c, --category CATEGORY
   kPlural,      // -n, --plural: operands are MSGID PLURAL COUNT
+  kContext,     // -p, --context CONTEXT
   kBind,        // -b, --bind DIRECTORY
   kCodeset,     // -s, --codeset CODESET
   kList,        // -l, --list

@@ -8,8 +8,9 @@
 // forwards to the internal entry point of its subsystem.
 //
 // In the thread-safe build the functions that reach an entry point take the
-// process-wide call lock there (common/call_lock.h): translations and
-// queries on the shared side, changes on the exclusive side.  The functions
+// process-wide call lock there (common/call_lock.h): translations (inside
+// tolk::translate()) and queries on the shared side, changes on the
+// exclusive side.  The functions
 // that forward to another exported one take nothing more, so each exported
 // call takes the lock once.  The default build has no lock: these calls go
 // straight through.
@@ -20,17 +21,16 @@
 
 extern "C" {
 
+// The translation calls take the lock inside tolk::translate(), so that
+// the lock and the lookup share one function's frame.
 char *dcigettext__(const char *domain, const char *message,
                    const char *plural_message, int32_t plural, uint32_t count,
                    int32_t category) {
-  return tolk::sync::shared_call([=] {
-    return tolk::translate(domain, message, plural_message, plural, count, category);
-  });
+  return tolk::translate(domain, message, plural_message, plural, count, category);
 }
 
 char *dcgettext__(const char *domain, const char *msgid, int32_t category) {
-  return tolk::sync::shared_call(
-      [=] { return tolk::translate(domain, msgid, nullptr, 0, 0, category); });
+  return tolk::translate(domain, msgid, nullptr, 0, 0, category);
 }
 
 char *gettext__(const char *msgid) {
@@ -43,8 +43,7 @@ char *dgettext__(const char *domain, const char *msgid) {
 
 char *dcngettext__(const char *domain, const char *msgid, const char *plural,
                    uint32_t count, int32_t category) {
-  return tolk::sync::shared_call(
-      [=] { return tolk::translate(domain, msgid, plural, 1, count, category); });
+  return tolk::translate(domain, msgid, plural, 1, count, category);
 }
 
 char *ngettext__(const char *msgid, const char *plural, uint32_t count) {

@@ -2,7 +2,7 @@
 // holding the catalog directory and the output codeset.
 //
 // Ownership.  A binding's codeset is always its own copy.  Its directory is
-// either its own copy or a shared directory value (bindings/shared_directory.h):
+// either its own copy or a shared directory value (common/shared_directory.h):
 // the values of _nl_default_dirname__ and the lookup's rewrites are such values,
 // stored once per text and kept for the life of the process, because the
 // default directory and callers of bindtextdomain may still hold them.
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/alloc.h"
 #include "common/call_lock.h"
 #include "common/unixroot_path.h"

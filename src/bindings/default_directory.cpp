@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bindings/bindings.h"
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/call_lock.h"
 #include "platform/platform.h"
 

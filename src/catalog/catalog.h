@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "catalog/format.h"
 #include "platform/platform.h"
 #include "tolk.h"  // the catalog_file, domain_catalog and domain_binding records
 
@@ -32,8 +33,9 @@ char *find_message(catalog_file *node, domain_binding *binding, const char *mess
 // catalog of their own making, so their searches go the plain way.
 char *find_message_remembered(catalog_file *node, domain_binding *binding, const char *message,
                               size_t *length_out);
-// Test hook: empties the table of recent results, and turns it off or on.
-void TEST_set_recent_messages(bool enabled);
+// Empties the table of recent results, and turns it on or off (for the
+// lookup's test hook, TEST_reset_caches()).
+void reset_recent_messages(bool enabled);
 
 // The fields of a catalog's header entry (the translation of "") that the
 // library reads.  Views into the image, not NUL-terminated where a length
@@ -66,9 +68,9 @@ void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,
 // stay valid.  A second teardown does nothing.
 void tear_down_conversion(domain_catalog *catalog);
 
-constexpr uint32_t kCatalogMagic = 0x950412de;
-constexpr uint32_t kCatalogMagicSwapped = 0xde120495;
-constexpr size_t kCatalogHeaderSize = 28;
+constexpr uint32_t kCatalogMagic = format::kMagic;
+constexpr uint32_t kCatalogMagicSwapped = format::kMagicSwapped;
+constexpr size_t kCatalogHeaderSize = format::kHeaderSize;
 
 // One problem found in a catalog image, for the loader, the observer seam
 // and `tolk inspect`.  A fatal problem makes the loader reject the file.

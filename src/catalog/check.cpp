@@ -51,10 +51,10 @@ void check_strings(const domain_catalog &c, uint32_t table_offset, bool translat
                    const Reporter &report) {
   const char *table = translations ? c.translations : c.identifiers;
   for (uint32_t i = 0; i < c.string_count; ++i) {
-    const uint64_t at = table_offset + 8 * static_cast<uint64_t>(i);
-    const char *entry = table + 8 * static_cast<size_t>(i);
-    const uint32_t length = load_word(entry, c.byte_swapped != 0);
-    const uint32_t offset = load_word(entry + 4, c.byte_swapped != 0);
+    const uint64_t at = format::descriptor_at(table_offset, i);
+    const char *entry = table + format::kDescriptorSize * static_cast<size_t>(i);
+    const uint32_t length = load_word(entry + format::kDescriptorLengthAt, c.byte_swapped != 0);
+    const uint32_t offset = load_word(entry + format::kDescriptorOffsetAt, c.byte_swapped != 0);
     if (!span_inside(offset, static_cast<uint64_t>(length) + 1, c.image_size))
       report(at,
              translations ? "translation string outside the file"
@@ -78,11 +78,11 @@ void check_order(const domain_catalog &c, uint32_t table_offset, const Reporter 
     if (previous != nullptr) {
       const int cmp = std::strcmp(previous, id);
       if (cmp > 0)
-        report(table_offset + 8 * static_cast<uint64_t>(i),
+        report(format::descriptor_at(table_offset, i),
                "identifier out of order (searches without the hash table miss messages)",
                false);
       else if (cmp == 0)
-        report(table_offset + 8 * static_cast<uint64_t>(i), "identifier duplicated", false);
+        report(format::descriptor_at(table_offset, i), "identifier duplicated", false);
     }
     previous = id;
   }
@@ -93,11 +93,12 @@ void check_hash_table(const domain_catalog &c, uint32_t hash_offset, uint32_t ta
   if (c.hash_slot_count <= 2) return;
   bool empty_seen = false;
   for (uint32_t j = 0; j < c.hash_slot_count; ++j) {
-    const uint32_t k = load_word(c.hash_slots + 4 * static_cast<size_t>(j), c.byte_swapped != 0);
+    const uint32_t k =
+        load_word(c.hash_slots + format::kSlotSize * static_cast<size_t>(j), c.byte_swapped != 0);
     if (k == 0)
       empty_seen = true;
     else if (k > c.string_count)
-      report(hash_offset + 4 * static_cast<uint64_t>(j), "hash slot above the message count",
+      report(format::slot_at(hash_offset, j), "hash slot above the message count",
              false);
   }
   if (!empty_seen) report(hash_offset, "hash table without an empty slot", false);
@@ -111,7 +112,7 @@ void check_hash_table(const domain_catalog &c, uint32_t hash_offset, uint32_t ta
     const size_t key_length = std::strlen(id);
     const int64_t found = catalog_probe(&c, id, key_length, catalog_hash(id));
     if (found >= 0) continue;  // itself, or an earlier duplicate
-    const uint64_t at = table_offset + 8 * static_cast<uint64_t>(i);
+    const uint64_t at = format::descriptor_at(table_offset, i);
     if (catalog_probe(&c, id, key_length, catalog_hash_unsigned(id)) >= 0)
       report(at, "message reachable only through the unsigned-byte hash (found by the retry)",
              false);
@@ -142,26 +143,26 @@ bool catalog_read_layout(const char *image, size_t size, CatalogLayout *layout,
   CatalogLayout &l = *layout;
   l.magic_ok = true;
   l.swapped = magic == kCatalogMagicSwapped;
-  l.revision = load_word(image + 4, l.swapped);
-  l.string_count = load_word(image + 8, l.swapped);
-  l.identifiers_offset = load_word(image + 12, l.swapped);
-  l.translations_offset = load_word(image + 16, l.swapped);
-  l.hash_slot_count = load_word(image + 20, l.swapped);
-  l.hash_offset = load_word(image + 24, l.swapped);
+  l.revision = load_word(image + format::kRevisionAt, l.swapped);
+  l.string_count = load_word(image + format::kCountAt, l.swapped);
+  l.identifiers_offset = load_word(image + format::kIdentifiersAt, l.swapped);
+  l.translations_offset = load_word(image + format::kTranslationsAt, l.swapped);
+  l.hash_slot_count = load_word(image + format::kHashSizeAt, l.swapped);
+  l.hash_offset = load_word(image + format::kHashAt, l.swapped);
 
   l.tables_inside = true;
-  if (l.revision != 0) report(4, kProblemRevision, true);
-  if (!table_inside(l.identifiers_offset, l.string_count, 8, size)) {
-    report(12, "identifier table outside the file", true);
+  if (l.revision != 0) report(format::kRevisionAt, kProblemRevision, true);
+  if (!table_inside(l.identifiers_offset, l.string_count, format::kDescriptorSize, size)) {
+    report(format::kIdentifiersAt, "identifier table outside the file", true);
     l.tables_inside = false;
   }
-  if (!table_inside(l.translations_offset, l.string_count, 8, size)) {
-    report(16, "translation table outside the file", true);
+  if (!table_inside(l.translations_offset, l.string_count, format::kDescriptorSize, size)) {
+    report(format::kTranslationsAt, "translation table outside the file", true);
     l.tables_inside = false;
   }
-  l.hash_inside = table_inside(l.hash_offset, l.hash_slot_count, 4, size);
+  l.hash_inside = table_inside(l.hash_offset, l.hash_slot_count, format::kSlotSize, size);
   if (!l.hash_inside)
-    report(24, "hash table outside the file (not used: searches bisect)", false);
+    report(format::kHashAt, "hash table outside the file (not used: searches bisect)", false);
   return l.revision == 0 && l.tables_inside;
 }
 

@@ -109,40 +109,63 @@ void empty_pool(void *block) {
   conversion_pool_left = 0;
 }
 
-// Converts TEXT (LENGTH bytes with its final NUL) through CD into the pool.
+// One attempt at converting the SIZE bytes of TEXT into the OUT_LEFT bytes
+// at OUT, from the initial shift state and back to it, and writing the NUL
+// that ends the result.  Returns the bytes written, the NUL included, or
+// the reason the attempt failed.
+struct Attempt {
+  platform::Conversion result;
+  size_t written;
+};
+Attempt convert_text(void *converter, const char *text, size_t size, char *out,
+                     size_t out_left) {
+  if (out_left == 0) return {platform::Conversion::kOutputFull, 0};
+  // Every attempt starts in the initial shift state: a retry after running
+  // out of room converts from the first byte again, and a stateful target
+  // (ISO-2022-JP) would otherwise carry over the state the previous attempt
+  // or the previous message left.
+  platform::reset_converter(converter);
+  char *const start = out;
+  size_t room = out_left - 1;  // the NUL's byte
+  platform::Conversion result = platform::convert(converter, &text, &size, &out, &room);
+  if (result == platform::Conversion::kDone)
+    result = platform::finish_conversion(converter, &out, &room);
+  if (result != platform::Conversion::kDone) return {result, 0};
+  *out++ = '\0';
+  return {result, static_cast<size_t>(out - start)};
+}
+
+// Converts TEXT (LENGTH bytes with its final NUL) through CONVERTER into the
+// pool.  The stored NUL is not converted: a source charset whose units are
+// wider than a byte would take it as part of a unit.  The converter gets
+// the text alone, which must convert whole, and the library ends the result
+// with a NUL of its own, after the return to the initial shift state.
 // Returns the new entry (length word, then the converted bytes), or NULL
-// when the input does not convert or no pool memory could be had.
+// when the text does not convert or no pool memory could be had.
 char *convert_into_pool(void *converter, const char *text, size_t length) {
   char *block = nullptr;  // the block this conversion allocated, if any
   size_t block_size = 0;
   for (;;) {
     if (conversion_pool_left >= kLengthWord) {
-      // Every attempt starts in the initial shift state: a retry after
-      // E2BIG converts from the first byte again, and a stateful target
-      // (ISO-2022-JP) would otherwise carry over the state the previous
-      // attempt or the previous message left.
-      platform::reset_converter(converter);
-      const char *in = text;
-      size_t in_left = length;
-      char *out = conversion_pool_next + kLengthWord;
-      size_t room = conversion_pool_left - kLengthWord;
-      size_t out_left = room;
-      const platform::Conversion result =
-          platform::convert(converter, &in, &in_left, &out, &out_left);
-      if (result == platform::Conversion::kDone) {
-        char *entry = conversion_pool_next;
-        size_t written = room - out_left;
-        uint32_t word = static_cast<uint32_t>(written);
+      char *entry = conversion_pool_next;
+      const Attempt attempt = convert_text(converter, text, length - 1, entry + kLengthWord,
+                                           conversion_pool_left - kLengthWord);
+      if (attempt.result == platform::Conversion::kDone) {
+        uint32_t word = static_cast<uint32_t>(attempt.written);
         std::memcpy(entry, &word, kLengthWord);
         // Keep the next length word 4-byte aligned: blocks start aligned and
-        // their sizes are multiples of 4.
-        size_t rest = conversion_pool_left - (kLengthWord + written);
-        conversion_pool_next = entry + kLengthWord + written + rest % 4;
+        // their sizes are multiples of 4.  The bytes skipped are zeroed, so
+        // that a result in a charset of 2- or 4-byte units (whose text is a
+        // whole number of units) also ends in a whole zero unit.
+        char *end = entry + kLengthWord + attempt.written;
+        size_t rest = conversion_pool_left - (kLengthWord + attempt.written);
+        std::memset(end, 0, rest % 4);
+        conversion_pool_next = end + rest % 4;
         conversion_pool_left = rest - rest % 4;
         return entry;
       }
-      if (result != platform::Conversion::kOutputFull)
-        return nullptr;  // invalid or incomplete input
+      if (attempt.result != platform::Conversion::kOutputFull)
+        return nullptr;  // the text does not convert whole
     }
     size_t size = grown_block_size(block_size);
     void *grown = size == 0 ? nullptr
@@ -192,9 +215,13 @@ bool TEST_conversion_pool_lists(const void *p) {
   return false;
 }
 
-const char *convert_translation(catalog_file *node, domain_binding *binding,
-                                uint32_t index, const char *text,
-                                size_t length, size_t *length_out) {
+namespace {
+
+// The conversion step beyond the steady state: sets the conversion up
+// again, makes the table, converts the message.
+__attribute__((noinline)) const char *convert_afresh(catalog_file *node, domain_binding *binding,
+                                                     uint32_t index, const char *text,
+                                                     size_t length, size_t *length_out) {
   domain_catalog *catalog = node->catalog;
   *length_out = length;
   // Each change below is asked for first: a call that shares the lock with
@@ -222,6 +249,27 @@ const char *convert_translation(catalog_file *node, domain_binding *binding,
   }
   *length_out = load_u32(entry);
   return entry + kLengthWord;
+}
+
+}  // namespace
+
+const char *convert_translation(catalog_file *node, domain_binding *binding,
+                                uint32_t index, const char *text,
+                                size_t length, size_t *length_out) {
+  // The steady state, a message converted before under the current setup,
+  // calls nothing.
+  const domain_catalog *catalog = node->catalog;
+  char **const table = catalog->converted;
+  if (__builtin_expect(!conversion_is_stale(catalog, binding) &&
+                           catalog->converter != no_converter() && table != nullptr &&
+                           table != converted_table_failed() && index < catalog->string_count &&
+                           table[index] != nullptr,
+                       1)) {
+    const char *entry = table[index];
+    *length_out = load_u32(entry);
+    return entry + kLengthWord;
+  }
+  return convert_afresh(node, binding, index, text, length, length_out);
 }
 
 void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,

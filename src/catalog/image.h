@@ -68,9 +68,9 @@ extern const char kProblemRevision[];
 // its terminating NUL must lie inside the image.  NULL when they do not.
 inline const char *descriptor_string(const char *image, uint64_t size, bool swapped,
                                      const char *table, uint32_t index, uint32_t *length) {
-  const char *entry = table + 8 * static_cast<size_t>(index);
-  const uint32_t len = load_word(entry, swapped);
-  const uint32_t offset = load_word(entry + 4, swapped);
+  const char *entry = table + format::kDescriptorSize * static_cast<size_t>(index);
+  const uint32_t len = load_word(entry + format::kDescriptorLengthAt, swapped);
+  const uint32_t offset = load_word(entry + format::kDescriptorOffsetAt, swapped);
   if (!span_inside(offset, static_cast<uint64_t>(len) + 1, size)) return nullptr;
   const char *text = image + offset;
   if (text[len] != '\0') return nullptr;

@@ -9,8 +9,8 @@
 
 #include "catalog/catalog.h"
 #include "catalog/image.h"
-#include "common/call_lock.h"
 #include "common/bytes.h"
+#include "common/published.h"
 
 namespace tolk {
 namespace {
@@ -215,12 +215,23 @@ inline const char *translation_at(const domain_catalog *catalog, uint32_t index,
 // would find again (its result depends on the text alone, and a loaded
 // catalog never changes and is never released).  So a message rewritten in
 // place, or another one at a reused address, is searched afresh.
+//
+// In the thread-safe build calls on both sides of the lock read and fill
+// the slots at once.  A fill makes the slot's sequence number odd, writes
+// the fields and makes it even again; a reader takes the fields only when
+// it read the same even number before and after them, so it never puts
+// together halves of two fills.  A fill that finds the slot being written
+// leaves it to the other one.
 struct RecentSlot {
-  const char *message;
-  const domain_catalog *catalog;
-  const char *identifier;  // in the catalog's image, NUL-terminated
-  uint32_t index;
+#if TOLK_THREAD_SAFE
+  Published<uint32_t> sequence;
+#endif
+  Published<uint32_t> index;
+  Published<const char *> message;
+  Published<const domain_catalog *> catalog;
+  Published<const char *> identifier;  // in the catalog's image, NUL-terminated
 };
+static_assert(sizeof(RecentSlot) == 32);
 
 constexpr unsigned kRecentBits = 12;
 RecentSlot recent_messages[size_t{1} << kRecentBits];
@@ -234,18 +245,49 @@ inline RecentSlot &recent_slot(const char *message, const domain_catalog *catalo
   return recent_messages[(key * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits)];
 }
 
+// Whether SLOT holds MESSAGE in CATALOG, whose index it then gives.
+inline bool recall(const RecentSlot &slot, const char *message, const domain_catalog *catalog,
+                   uint32_t *index) {
+#if TOLK_THREAD_SAFE
+  const uint32_t before = slot.sequence.acquire();
+#endif
+  const char *m = slot.message.acquire();
+  const domain_catalog *c = slot.catalog.acquire();
+  const char *id = slot.identifier.acquire();
+  *index = slot.index.acquire();
+#if TOLK_THREAD_SAFE
+  // The loads above are acquire loads: this one cannot come before them.
+  const uint32_t after = slot.sequence.relaxed();
+  if (before != after || (before & 1) != 0) return false;
+#endif
+  return m == message && c == catalog && std::strcmp(message, id) == 0;
+}
+
+inline void remember(RecentSlot &slot, const char *message, const domain_catalog *catalog,
+                     const char *id, uint32_t index) {
+#if TOLK_THREAD_SAFE
+  uint32_t sequence = slot.sequence.relaxed();
+  if ((sequence & 1) != 0 || !slot.sequence.replace(sequence, sequence + 1)) return;
+#endif
+  // Release stores: a reader that sees one of them sees the odd number too.
+  slot.message.release(message);
+  slot.catalog.release(catalog);
+  slot.identifier.release(id);
+  slot.index.release(index);
+#if TOLK_THREAD_SAFE
+  slot.sequence.release(sequence + 2);
+#endif
+}
+
 // The index of MESSAGE in CATALOG, through the recent slots.
 inline int64_t find_index_recalled(const domain_catalog *catalog, const char *message) {
   RecentSlot &slot = recent_slot(message, catalog);
-  if (slot.message == message && slot.catalog == catalog &&
-      std::strcmp(message, slot.identifier) == 0)
-    return slot.index;
+  uint32_t remembered;
+  if (recall(slot, message, catalog, &remembered)) return remembered;
   const int64_t index = find_index(catalog, message);
-  // Filled only by a call that may change state without being repeated: a
-  // thread-safe build's shared side reads the slots, never writes them.
-  if (index < 0 || __builtin_expect(recent_disabled, 0) || sync::on_shared_side()) return index;
+  if (index < 0 || __builtin_expect(recent_disabled, 0)) return index;
   const char *id = identifier(catalog, static_cast<uint32_t>(index));
-  if (id != nullptr) slot = {message, catalog, id, static_cast<uint32_t>(index)};
+  if (id != nullptr) remember(slot, message, catalog, id, static_cast<uint32_t>(index));
   return index;
 }
 
@@ -297,9 +339,9 @@ char *find_message_remembered(catalog_file *node, domain_binding *binding, const
   return find_message_in<true>(node, binding, message, length_out);
 }
 
-void TEST_set_recent_messages(bool enabled) {
+void reset_recent_messages(bool enabled) {
   recent_disabled = !enabled;
-  for (RecentSlot &slot : recent_messages) slot = RecentSlot{};
+  for (RecentSlot &slot : recent_messages) remember(slot, nullptr, nullptr, nullptr, 0);
 }
 
 }  // namespace tolk

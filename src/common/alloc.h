@@ -21,6 +21,17 @@ char *dup(const char *text);
 char *dup_n(const char *text, size_t length);
 void release(void *block);
 
+// alloc() for a cache that calls on the shared side of the thread-safe
+// build's lock fill, publishing what they made atomically (the memo of
+// resolutions): not refused there, as alloc() is.  NULL when memory ran out.
+void *alloc_shared(size_t size);
+
+// Allocations refused so far (by the heap, by the test seam, or on the
+// shared side of the thread-safe build's lock), counted for the life of
+// the process: a step whose result must last compares it before and after,
+// and keeps nothing of a result made while memory ran short.
+uint64_t failures();
+
 }  // namespace tolk::mem
 
 // Test control of the seam.  Not exported from the shared library.

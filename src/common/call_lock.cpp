@@ -25,8 +25,9 @@ ReaderSlot reader_slots[kSlots];
 size_t reader_slots_used = 0;  // high-water mark; changed only under writer_mutex
 
 platform::Mutex writer_mutex;
-bool process_set_up = false;
-bool process_barrier_refused = false;  // TEST_refuse_process_barrier()  // fork handlers and barrier; under writer_mutex
+bool process_set_up = false;           // the barrier; under writer_mutex
+bool process_barrier_refused = false;  // TEST_refuse_process_barrier()
+platform::Once fork_handlers_once = platform::kOnceInit;
 
 // Gives the slot back when its thread exits.
 void return_slot(void *slot) {
@@ -97,7 +98,22 @@ void after_fork_in_child() {
   // afresh, or readers fall back to the exchange (the child has one thread,
   // outside any call, so the switch is safe here).
   if (writers_use_process_barrier) writers_use_process_barrier = platform::process_barrier_available();
-  writer_mutex.reset_in_child();
+  // The child's one thread is the copy of the one that locked the mutex in
+  // before_fork(), so it unlocks it as it would in the parent.
+  writer_mutex.unlock();
+}
+
+void add_fork_handlers() { platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child); }
+
+// The fork handlers must be there before any thread can take the lock: a
+// fork() that copies the mutex held by another thread's first call, with
+// no handler to take it first, leaves the child a mutex that nobody will
+// ever release.  So they are added when the library is loaded, and every
+// exclusive entry makes sure of them before it locks, for a program linked
+// with the library's archive that calls in from a static constructor run
+// before this one.
+__attribute__((constructor)) void add_fork_handlers_at_load() {
+  platform::run_once(&fork_handlers_once, add_fork_handlers);
 }
 
 }  // namespace
@@ -119,12 +135,12 @@ bool enter_shared_waiting(ThreadState &self) {
 }
 
 void enter_exclusive(ThreadState &self) {
+  platform::run_once(&fork_handlers_once, add_fork_handlers);
   writer_mutex.lock();
   if (!process_set_up) {
     // Once per process, before any thread holds a slot.
     process_set_up = true;
     writers_use_process_barrier = !process_barrier_refused && platform::process_barrier_available();
-    platform::on_fork(before_fork, after_fork_in_parent, after_fork_in_child);
   }
   if (self.slot == nullptr && !self.exited) claim_slot(self);
   drain_readers();

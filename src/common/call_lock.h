@@ -132,23 +132,33 @@ inline decltype(auto) exclusive_call(Call &&call) {
   return call();
 }
 
-// Runs CALL on the shared side, and again on the exclusive side when it
-// needed to change state.  An observed call (a tool's) runs on the
-// exclusive side at once, so that each step is reported once.
-template <typename Call>
-inline auto shared_call(Call &&call) {
+// Runs SHARED on the shared side, and ALONE (the same work) on the
+// exclusive side when SHARED needed to change state.  An observed call (a
+// tool's) runs on the exclusive side at once, so that each step is reported
+// once; a nested entry runs SHARED as part of the outer call.  Two callables
+// so that the work can be inline once: ALONE may enter the same call again,
+// which then runs nested.
+template <typename Shared, typename Alone>
+inline auto shared_call(Shared &&shared, Alone &&alone) {
   ThreadState &self = current_call;
-  if (self.side != Side::kNone) return call();
+  if (self.side != Side::kNone) return shared();
   if (__builtin_expect(!observe::installed(), 1) && enter_shared(self)) {
-    auto result = call();
+    auto result = shared();
     leave_shared(self);
     if (__builtin_expect(!self.repeat, 1)) return result;
     self.repeat = false;
   }
   enter_exclusive(self);
-  auto result = call();
+  auto result = alone();
   leave_exclusive(self);
   return result;
+}
+
+// Runs CALL on the shared side, and again on the exclusive side when it
+// needed to change state.
+template <typename Call>
+inline auto shared_call(Call &&call) {
+  return shared_call(call, call);
 }
 
 // Stores VALUE into TARGET, a field of process-wide state, where it
@@ -184,6 +194,11 @@ inline decltype(auto) exclusive_call(Call &&call) {
 template <typename Call>
 inline auto shared_call(Call &&call) {
   return call();
+}
+
+template <typename Shared, typename Alone>
+inline auto shared_call(Shared &&shared, Alone &&) {
+  return shared();
 }
 
 #endif  // TOLK_THREAD_SAFE

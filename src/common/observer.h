@@ -17,15 +17,16 @@ enum class Event {
   kLocaleStop,      // a: "C" or "POSIX" (ends the walk), b: NULL
   kAlias,           // a: locale name, b: the alias value used
   kCandidate,       // a: file name, b: "found", "absent", "already loaded",
-                    //    "not a valid catalog: REASON", "no real file"
+                    //    "not a valid catalog: REASON", "no real file",
+                    //    "not loaded: out of memory"
   kMessageFound,    // a: file name of the catalog, b: the stored translation
   kConversion,      // a: source charset, b: target ("UTF-8//TRANSLIT"), or b NULL: none
   kResult,          // a: the text returned, b: "translated" or "untranslated"
   kMemo,            // a: what the memo of resolutions did, b: NULL
 };
-// kDirectory's first string is one of: "default", "binding",
-// "binding rewritten to the standard directory", "binding made absolute",
-// "binding used unchanged".
+// kDirectory's first string is one of: "default", "binding rewritten to
+// the standard directory", "binding made absolute", "binding used
+// unchanged".
 
 using Callback = void (*)(void *context, Event event, const char *a,
                           const char *b);

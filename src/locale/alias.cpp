@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/alloc.h"
 #include "common/call_lock.h"
 #include "common/scratch.h"
@@ -174,12 +174,21 @@ size_t read_alias_file(const char *directory, size_t length, size_t skip, bool *
 }
 
 // Reads the alias file of DIRECTORY (LENGTH bytes) unless it was read
-// before; returns the entries added.
-size_t read_alias_directory(const char *directory, size_t length) {
+// before; returns the entries added.  *COMPLETE: the file has been read to
+// its end, now or before.
+// The record of DIRECTORY (LENGTH bytes), or NULL when its file was never
+// read.
+AliasSource *alias_source(const char *directory, size_t length) {
   AliasSource *source = alias_sources;
   while (source != nullptr &&
          (source->length != length || std::memcmp(source->directory, directory, length) != 0))
     source = source->next;
+  return source;
+}
+
+size_t read_alias_directory(const char *directory, size_t length, bool *complete) {
+  *complete = false;
+  AliasSource *source = alias_source(directory, length);
   if (source == nullptr) {
     // Recorded before reading: a file read without its record would be
     // read again at the next miss.
@@ -192,24 +201,43 @@ size_t read_alias_directory(const char *directory, size_t length) {
     source->next = alias_sources;
     alias_sources = source;
   }
-  if (source->complete) return 0;
-  bool complete;
-  size_t added = read_alias_file(directory, length, source->entries_taken, &complete);
+  if (source->complete) {
+    *complete = true;
+    return 0;
+  }
+  size_t added = read_alias_file(directory, length, source->entries_taken, complete);
   source->entries_taken += added;
-  source->complete = complete;
+  source->complete = *complete;
   return added;
 }
 
 // Reads the next alias file of PATH (directories separated by ';') not read
-// yet; true when one added entries.
-bool read_next_alias_file(const char *path) {
+// yet; true when one added entries.  Otherwise *SETTLED tells whether every
+// file of the path has been read to its end.
+bool read_next_alias_file(const char *path, bool *settled) {
   const char *p = path;
+  *settled = true;
   for (;;) {
     while (*p == ';') ++p;
     if (*p == '\0') return false;
     const char *start = p;
     while (*p != '\0' && *p != ';') ++p;
-    if (read_alias_directory(start, static_cast<size_t>(p - start)) > 0) return true;
+    bool complete;
+    if (read_alias_directory(start, static_cast<size_t>(p - start), &complete) > 0) return true;
+    *settled = *settled && complete;
+  }
+}
+
+// Whether every alias file of PATH has been read to its end: then a miss
+// has nothing more to read, and needs no change of state to say so.
+bool alias_path_read(const char *path) {
+  for (const char *p = path;;) {
+    while (*p == ';') ++p;
+    if (*p == '\0') return true;
+    const char *start = p;
+    while (*p != '\0' && *p != ';') ++p;
+    const AliasSource *source = alias_source(start, static_cast<size_t>(p - start));
+    if (source == nullptr || !source->complete) return false;
   }
 }
 
@@ -262,7 +290,10 @@ void TEST_forget_alias_table() {
   alias_file_reads = 0;
 }
 
-const char *expand_alias(const char *name) {
+const char *expand_alias(const char *name, bool *settled) {
+  bool read_all = true;
+  if (settled == nullptr) settled = &read_all;
+  *settled = true;
   if (name == nullptr) return nullptr;
   // The alias directory takes only the drive of UNIXROOT, never HOME's.
   // Its value is stored once per distinct text, so a miss in the steady
@@ -276,7 +307,12 @@ const char *expand_alias(const char *name) {
       if (found != nullptr) return found->locale_name;
     }
     if (path == nullptr) path = shared_unixroot_path(platform::kStandardDirectory, false);
-    if (path == nullptr || !sync::may_change_state() || !read_next_alias_file(path)) return nullptr;
+    if (path != nullptr && alias_path_read(path)) return nullptr;
+    if (path == nullptr || !sync::may_change_state()) {
+      *settled = false;
+      return nullptr;
+    }
+    if (!read_next_alias_file(path, settled)) return nullptr;
   }
 }
 

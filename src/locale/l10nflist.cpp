@@ -4,8 +4,8 @@
 //
 // A lookup that finds its node allocates nothing: the name is composed in a
 // local buffer and only copied when a node is made.  A node, its fallback
-// array and its name are one block, so making a node either fully succeeds
-// or leaves the list as it was.  Nodes are never freed.
+// array, its head mark and its name are one block, so making a node either
+// fully succeeds or leaves the list as it was.  Nodes are never freed.
 //
 // Once the process-wide list is longer than a few dozen nodes it is indexed
 // by name, so that finding a node costs one hash probe rather than a walk
@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "common/alloc.h"
 #include "common/call_lock.h"
@@ -185,16 +186,33 @@ bool fallback_mask_taken(int m, int mask) {
   return (m & kBothCodesets) != kBothCodesets;
 }
 
+// Beside each node, in its block just before its name: whether the node is
+// the head that catalog location resolves the locale name inside its own
+// file name to, and where that name lies (a composed name alone cannot tell
+// "d/e" + "f" from "d" + "e/f").  Zero lengths: no such mark.  The record
+// itself keeps the layout callers know.
+struct HeadMark {
+  uint32_t directory_length;  // + 1, so that 0 means unmarked
+  uint32_t locale_length;
+};
+
+HeadMark *head_mark(const catalog_file *node) {
+  return reinterpret_cast<HeadMark *>(const_cast<char *>(node->file_name) - sizeof(HeadMark));
+}
+
 // A new node named NAME (SIZE bytes with its NUL) with room for SLOTS
 // fallbacks, all null; NULL when memory ran out.
 catalog_file *new_node(const char *name, size_t size, size_t slots) {
   constexpr size_t kPointer = sizeof(catalog_file *);
-  if (slots > (SIZE_MAX - sizeof(catalog_file) - size) / kPointer) return nullptr;
+  constexpr size_t kFixed = sizeof(catalog_file) + sizeof(HeadMark);
+  static_assert(sizeof(catalog_file) % alignof(HeadMark) == 0 && kPointer % alignof(HeadMark) == 0);
+  if (slots > (SIZE_MAX - kFixed - size) / kPointer) return nullptr;
   const size_t array = slots * kPointer;
-  char *block = static_cast<char *>(mem::alloc(sizeof(catalog_file) + array + size));
+  char *block = static_cast<char *>(mem::alloc(kFixed + array + size));
   if (block == nullptr) return nullptr;
   catalog_file *node = reinterpret_cast<catalog_file *>(block);
-  char *own_name = block + sizeof(catalog_file) + array;
+  new (block + sizeof(catalog_file) + array) HeadMark{0, 0};
+  char *own_name = block + kFixed + array;
   std::memcpy(own_name, name, size);
   node->file_name = own_name;
   node->settled = 0;
@@ -272,6 +290,19 @@ catalog_file *make_list(catalog_file **list, const char *directories,
 }
 
 }  // namespace
+
+bool is_head_of_own_name(const catalog_file *node, size_t directory_length,
+                         size_t locale_length) {
+  const HeadMark *mark = head_mark(node);
+  return mark->directory_length != 0 && mark->directory_length - 1 == directory_length &&
+         mark->locale_length == locale_length;
+}
+
+void mark_head_of_own_name(catalog_file *node, size_t directory_length, size_t locale_length) {
+  if (directory_length >= UINT32_MAX || locale_length > UINT32_MAX) return;  // stays unmarked
+  *head_mark(node) = {static_cast<uint32_t>(directory_length + 1),
+                      static_cast<uint32_t>(locale_length)};
+}
 
 bool TEST_catalog_files_indexed() { return catalog_file_index.slots != nullptr; }
 

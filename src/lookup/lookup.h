@@ -16,7 +16,7 @@ namespace tolk {
 // CATEGORY; with PLURAL non-zero the form COUNT chooses, PLURAL_MESSAGE
 // being the untranslated plural.  MESSAGE itself (or PLURAL_MESSAGE) when
 // there is no translation; NULL only for a NULL MESSAGE.  Leaves errno as
-// it found it.
+// it found it.  In the thread-safe build it takes the call lock itself.
 char *translate(const char *domain, const char *message, const char *plural_message,
                 int32_t plural, uint32_t count, int32_t category);
 
@@ -105,6 +105,12 @@ inline const char *locale_value_of(const platform::CallEnvironment &env, const c
 // catalog's plural rule chooses for COUNT.
 char *select_plural_form(const catalog_file *node, uint32_t count,
                          char *translation, size_t length);
+
+// Test hook: empties every cache of the translation call (the memo of
+// resolutions and the table of recent results), releasing their storage,
+// and turns them on or off, for tests that compare answers with and
+// without them.
+void TEST_reset_caches(bool enabled);
 
 // Whether this process runs with other real than effective ids: 0 until
 // the first translation call determines it, then 1 (privileged) or -1.

@@ -1,16 +1,28 @@
 // The memo of resolutions: a fixed table of sets of two entries, chosen by a
-// hash of the domain, the category and the first byte of the locale list.  An
-// entry owns one block (the node pointers, then the key texts), which a
-// refill reuses when it fits, so that resolutions taking turns in a full
-// memo allocate nothing once their blocks have grown.
+// hash of the domain, the category and the first byte of the locale list.
+// An entry is one record (memo.h) in one block.
+//
+// A call that holds the lock alone (every call of the default build) is
+// the only reader, so a refill writes the entry's block again in place when
+// it fits: resolutions taking turns in a full memo allocate nothing once
+// their blocks have grown.
+//
+// A call on the shared side of the thread-safe build fills an entry while
+// other calls may be reading its record.  So it writes a record of its own
+// (a spare block, else a new one), publishes it with one atomic store, and
+// puts the record it replaced on the retired list: a reader holds a record
+// only during its call, so once a call holds the lock alone no one holds a
+// retired record, and that call makes them spares.  Fills on the shared
+// side take turns on a mutex of their own; the retired list is bounded,
+// and a fill that finds it full leaves the entry to a call that holds the
+// lock alone.
 #include "lookup/memo.h"
 
 #include <cstring>
 
 #include "common/alloc.h"
 #include "common/call_lock.h"
-#include "locale/locale.h"
-#include "lookup/locale_names.h"
+#include "platform/platform.h"
 
 namespace tolk::memo {
 
@@ -19,140 +31,195 @@ bool memo_disabled = false;
 
 namespace {
 
+// Changed by fills, which take turns (the lock alone, or the fill mutex).
 uint64_t fill_count = 0;
-
-// Whether NODE is in NODES[0..COUNT).
-bool listed(catalog_file *const *nodes, size_t count, const catalog_file *node) {
-  for (size_t i = 0; i < count; ++i)
-    if (nodes[i] == node) return true;
-  return false;
-}
-
-// Appends NODE unless it is settled without a catalog (it can never answer)
-// or already listed (it answered nothing the first time).  False when the
-// list is full.
-bool add(catalog_file **nodes, size_t *count, catalog_file *node) {
-  if ((node->settled != 0 && node->catalog == nullptr) || listed(nodes, *count, node)) return true;
-  if (*count == kMaxNodes) return false;
-  nodes[(*count)++] = node;
-  return true;
-}
-
-// The nodes a lookup of KEY searches now, found by name only, up to the
-// end of the list (*COMPLETE) or the first name without a node, which
-// begins *RESUME bytes into the list.  False when there is nothing worth
-// keeping: the first name has no node, the list is too long, or a name
-// could not be copied.
-bool resolve(const Key &key, const char *domain_file, catalog_file **nodes, size_t *count,
-             bool *complete, size_t *resume) {
-  *count = 0;
-  *complete = false;
-  LocaleName name;
-  const char *cursor = key.value;
-  bool resolved_one = false;
-  for (;;) {
-    const char *start = cursor;
-    while (*start == ':') ++start;
-    const NameStep step = next_locale_name(&cursor, name);
-    if (step == NameStep::kNoMemory) return false;
-    if (step == NameStep::kSkipped) continue;
-    if (ends_locale_list(name.data())) {
-      *complete = true;
-      return true;
-    }
-    catalog_file *head = known_domain(key.directory, name.data(), domain_file);
-    if (head == nullptr) {
-      *resume = static_cast<size_t>(start - key.value);
-      return resolved_one;
-    }
-    if (!add(nodes, count, head)) return false;
-    for (catalog_file *const *f = head->fallbacks; *f != nullptr; ++f)
-      if (!add(nodes, count, *f)) return false;
-    resolved_one = true;
-  }
-}
 
 char *store_text(char *at, const char *text, size_t length) {
   std::memcpy(at, text, length + 1);
   return at + length + 1;
 }
 
-}  // namespace
+struct Lengths {
+  size_t domain, directory, value;
+  size_t text() const { return domain + directory + value + 3; }
+};
 
-bool fill(const Key &key, const char *domain_file) {
-  // The one place the memo changes: the thread-safe build asks, just before
-  // the first change, whether this call may change process-wide state, and
-  // leaves the memo as it is when it may not (the call is then repeated
-  // alone and fills it).  A list that makes no entry never asks, so such
-  // calls are not repeated.
-  if (memo_disabled) return false;
-  const size_t domain_length = std::strlen(key.domain);
-  const size_t directory_length = std::strlen(key.directory);
-  const size_t value_length = std::strlen(key.value);
-  const size_t text = domain_length + directory_length + value_length + 3;
-  if (text > kMaxKeyText) return false;
-  catalog_file *nodes[kMaxNodes];
-  size_t count;
-  bool complete;
-  size_t resume = 0;
-  if (!resolve(key, domain_file, nodes, &count, &complete, &resume)) return false;
-  if (!sync::may_change_state()) return false;
+// Writes KEY and RESOLUTION into R, a block of R->capacity bytes that no
+// call reads now.
+void write_record(Record *r, const Key &key, const Lengths &lengths,
+                  const Resolution &resolution, bool complete, size_t resume) {
+  const size_t count = resolution.count();
+  auto *nodes = reinterpret_cast<catalog_file **>(r + 1);
+  if (count > 0) std::memcpy(nodes, resolution.nodes(), count * sizeof(catalog_file *));
+  r->count = count;
+  r->complete = complete;
+  r->resume = resume;
+  char *at = reinterpret_cast<char *>(nodes + count);
+  r->domain = at;
+  at = store_text(at, key.domain, lengths.domain);
+  r->directory = at;
+  at = store_text(at, key.directory, lengths.directory);
+  r->value = at;
+  store_text(at, key.value, lengths.value);
+  r->directory_shared = key.directory_shared;
+  r->directory_value = key.directory;
+  r->category = key.category;
+  r->secure_mode = key.secure_mode;
+}
 
+size_t block_size(size_t needed) { return (needed + kBlockStep - 1) / kBlockStep * kBlockStep; }
+
+// The way of KEY's set that KEY takes: its own entry when it has one (a
+// resolution that changed since, refilled in place), else the older way.
+Entry *way_for(const Key &key) {
   Entry *set = memo_sets[set_of(key)];
   Entry *e = &set[0];
   for (size_t way = 0; way < kWays; ++way) {
-    if (matches(set[way], key)) {
-      e = &set[way];  // a resolution that changed since: refilled in place
-      break;
+    if (matches(set[way].record.relaxed(), key)) return &set[way];
+    if (set[way].filled.relaxed() < e->filled.relaxed()) e = &set[way];
+  }
+  return e;
+}
+
+#if TOLK_THREAD_SAFE
+
+// Records replaced on the shared side, which readers may still hold; and
+// spares, which no one holds.  Both lists are changed under the fill mutex
+// or by a call that holds the lock alone.
+constexpr size_t kMaxRetired = 16;
+constexpr size_t kMaxSpares = 16;
+Record *retired = nullptr;
+size_t retired_count = 0;
+Record *spares = nullptr;
+size_t spare_count = 0;
+platform::Mutex shared_fill_mutex;
+
+// Under the lock alone: no call holds a retired record any more.  They
+// become spares, up to kMaxSpares; the rest are released.
+void recycle_retired() {
+  while (Record *r = retired) {
+    retired = r->next;
+    if (spare_count < kMaxSpares) {
+      r->next = spares;
+      spares = r;
+      ++spare_count;
+    } else {
+      mem::release(r);
     }
-    if (set[way].filled < e->filled) e = &set[way];
   }
-  const size_t needed = count * sizeof(catalog_file *) + text;
-  if (needed > e->capacity) {
-    const size_t capacity = (needed + kBlockStep - 1) / kBlockStep * kBlockStep;
-    char *block = static_cast<char *>(mem::alloc(capacity));
-    if (block == nullptr) return false;  // the old entry stays as it was
-    mem::release(e->block);
-    e->block = block;
-    e->capacity = capacity;
+  retired_count = 0;
+}
+
+// A spare of at least NEEDED bytes, taken off the list; NULL when none.
+Record *take_spare(size_t needed) {
+  for (Record **link = &spares; *link != nullptr; link = &(*link)->next) {
+    Record *r = *link;
+    if (r->capacity >= needed) {
+      *link = r->next;
+      --spare_count;
+      return r;
+    }
   }
-  e->nodes = reinterpret_cast<catalog_file **>(e->block);
-  if (count > 0) std::memcpy(e->nodes, nodes, count * sizeof(catalog_file *));
-  e->count = count;
-  e->complete = complete;
-  e->resume = resume;
-  char *at = e->block + count * sizeof(catalog_file *);
-  e->domain = at;
-  at = store_text(at, key.domain, domain_length);
-  e->directory = at;
-  at = store_text(at, key.directory, directory_length);
-  e->value = at;
-  store_text(at, key.value, value_length);
-  e->directory_shared = key.directory_shared;
-  e->directory_value = key.directory;
-  e->category = key.category;
-  e->secure_mode = key.secure_mode;
-  e->filled = ++fill_count;
+  return nullptr;
+}
+
+bool fill_shared(const Key &key, const Lengths &lengths, const Resolution &resolution,
+                 bool complete, size_t resume) {
+  const size_t needed = sizeof(Record) + resolution.count() * sizeof(catalog_file *) +
+                        lengths.text();
+  shared_fill_mutex.lock();
+  Entry *e = way_for(key);
+  Record *old = e->record.relaxed();
+  Record *r = nullptr;
+  const bool retired_full = retired_count >= kMaxRetired;
+  if (!retired_full) {
+    r = take_spare(needed);
+    if (r == nullptr) {
+      r = static_cast<Record *>(mem::alloc_shared(block_size(needed)));
+      if (r != nullptr) r->capacity = block_size(needed);
+    }
+  }
+  if (r == nullptr) {
+    shared_fill_mutex.unlock();
+    // The retired list is full: a call alone makes them spares, and fills.
+    if (retired_full) sync::may_change_state();
+    return false;
+  }
+  write_record(r, key, lengths, resolution, complete, resume);
+  e->record.release(r);
+  if (old != nullptr) {
+    old->next = retired;
+    retired = old;
+    ++retired_count;
+  }
+  e->filled.set_relaxed(++fill_count);
+  shared_fill_mutex.unlock();
   return true;
+}
+
+void release_lists() {
+  recycle_retired();
+  while (Record *r = spares) {
+    spares = r->next;
+    mem::release(r);
+  }
+  spare_count = 0;
+}
+
+#else
+
+void recycle_retired() {}
+void release_lists() {}
+
+#endif  // TOLK_THREAD_SAFE
+
+}  // namespace
+
+bool fill(const Key &key, const Resolution &resolution, bool complete, size_t resume) {
+  if (memo_disabled || !resolution.kept()) return false;
+  const Lengths lengths{std::strlen(key.domain), std::strlen(key.directory),
+                        std::strlen(key.value)};
+  if (lengths.text() > kMaxKeyText) return false;
+#if TOLK_THREAD_SAFE
+  if (sync::on_shared_side()) return fill_shared(key, lengths, resolution, complete, resume);
+#endif
+  // No other call runs now.
+  recycle_retired();
+  Entry *e = way_for(key);
+  Record *r = e->record.relaxed();
+  const size_t needed = sizeof(Record) + resolution.count() * sizeof(catalog_file *) +
+                        lengths.text();
+  if (r == nullptr || r->capacity < needed) {
+    const size_t capacity = block_size(needed);
+    auto *block = static_cast<Record *>(mem::alloc(capacity));
+    if (block == nullptr) return false;  // the old entry stays as it was
+    block->capacity = capacity;
+    mem::release(r);
+    r = block;
+  }
+  write_record(r, key, lengths, resolution, complete, resume);
+  e->record.release(r);
+  e->filled.set_relaxed(++fill_count);
+  return true;
+}
+
+void reset(bool enabled) {
+  for (auto &set : memo_sets)
+    for (Entry &e : set) {
+      mem::release(e.record.relaxed());
+      e.record.release(nullptr);
+      e.filled.set_relaxed(0);
+    }
+  release_lists();
+  fill_count = 0;
+  memo_disabled = !enabled;
 }
 
 size_t TEST_entries() {
   size_t n = 0;
   for (const auto &set : memo_sets)
-    for (const Entry &e : set) n += e.filled != 0;
+    for (const Entry &e : set) n += e.record.relaxed() != nullptr;
   return n;
 }
 
-void TEST_forget() {
-  for (auto &set : memo_sets)
-    for (Entry &e : set) {
-      mem::release(e.block);
-      e = Entry{};
-    }
-  fill_count = 0;
-}
-
-void TEST_set_enabled(bool enabled) { memo_disabled = !enabled; }
-
 }  // namespace tolk::memo
-

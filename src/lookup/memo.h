@@ -1,18 +1,22 @@
 // The memo of resolutions: for the last locale lists a lookup resolved, the
 // candidate nodes it searches, so that a repeat skips the file name, the
-// split of the list, the composition and lookup of each name's node and the
-// fallbacks settled without a catalog.
+// split of the list, the lookup of each name's node and the fallbacks
+// settled without a catalog.
 //
 // An entry is keyed by content: the category, the domain, the directory of
 // the call, the locale list, and the privilege mode that decides which names
 // are skipped.  It holds nodes only, never an answer: the message is still
 // searched in them, through the binding of the call, so a changed codeset
-// or a catalog that loads later is seen as before.  Valid for good, because
-// nodes are never released and a settled node never changes.
+// or a catalog that loads later is seen as before.  The nodes are the ones
+// the walk of the list visited (Resolution below): the memo keeps what the
+// first call resolved and resolves nothing itself.  Valid for good, because
+// nodes are never released, a settled node never changes, and catalog
+// location gives the same node for the same name at every call.
 //
-// Filling is one step of its own, apart from the read side: a thread-safe
-// build takes it under the exclusive side (or keeps a table per thread); a
-// hit only reads.
+// Calls on the shared side of the thread-safe build read entries while
+// others fill them: an entry is one record published whole behind one
+// pointer, and a record a reader may still hold is never written again
+// until a call holds the lock alone (memo.cpp).
 #ifndef TOLK_LOOKUP_MEMO_H
 #define TOLK_LOOKUP_MEMO_H
 
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/published.h"
 #include "tolk.h"  // the catalog_file record
 
 namespace tolk::memo {
@@ -38,9 +43,9 @@ struct Key {
 
 // The candidate nodes of a resolution, in the order the lookup searches
 // them.  COMPLETE: they cover the whole list (an empty list then: no name
-// of it has a catalog).  Otherwise they cover the names before the first
-// one that had no node of its own when the entry was made, which begins
-// RESUME bytes into the list: the lookup walks on from there.
+// of it has a catalog).  Otherwise they cover the names before the one
+// that begins RESUME bytes into the list, where the first call stopped
+// because it had found its message: the lookup walks on from there.
 struct Nodes {
   catalog_file *const *nodes;
   size_t count;
@@ -61,23 +66,32 @@ constexpr size_t kMaxKeyText = 2048;
 // turns reuse them.
 constexpr size_t kBlockStep = 128;
 
-struct Entry {
-  char *block;  // tolk::mem; NULL while the entry was never filled
-  size_t capacity;
-  uint64_t filled;  // when it was filled (0: empty); the older way goes first
+// One resolution with its key, in one block: the record, the node
+// pointers, then the key texts.  Written whole before it is published.
+struct Record {
+  size_t capacity;  // bytes of the block
+  Record *next;     // on the list of retired or spare records (memo.cpp)
   int32_t category;
   int32_t secure_mode;
-  const char *domain;  // the key texts, in the block
+  bool directory_shared;
+  bool complete;
+  const char *directory_value;  // the shared value itself, when shared
+  const char *domain;           // the key texts, in the block
   const char *directory;
   const char *value;
-  bool directory_shared;
-  const char *directory_value;  // the shared value itself, when shared
-  catalog_file **nodes;  // in the block
   size_t count;
-  bool complete;
   size_t resume;
-};
 
+  catalog_file *const *nodes() const {
+    return reinterpret_cast<catalog_file *const *>(this + 1);
+  }
+};
+static_assert(sizeof(Record) % alignof(catalog_file *) == 0);
+
+struct Entry {
+  Published<Record *> record;  // NULL while the entry was never filled
+  Published<uint64_t> filled;  // when it was filled; the older way goes first
+};
 
 // The set of KEY: the domain, the category and the first byte of the list
 // (no length: that would cost a pass over the list).  FNV-1a, 32 bits.
@@ -90,48 +104,84 @@ inline size_t set_of(const Key &key) {
   return (h ^ (h >> 16)) & (kSets - 1);
 }
 
-inline bool matches(const Entry &e, const Key &key) {
-  if (e.filled == 0 || e.category != key.category || e.secure_mode != key.secure_mode ||
-      e.directory_shared != key.directory_shared)
+inline bool matches(const Record *r, const Key &key) {
+  if (r == nullptr || r->category != key.category || r->secure_mode != key.secure_mode ||
+      r->directory_shared != key.directory_shared)
     return false;
-  if (key.directory_shared ? e.directory_value != key.directory
-                           : std::strcmp(e.directory, key.directory) != 0)
+  if (key.directory_shared ? r->directory_value != key.directory
+                           : std::strcmp(r->directory, key.directory) != 0)
     return false;
-  return std::strcmp(e.value, key.value) == 0 && std::strcmp(e.domain, key.domain) == 0;
+  return std::strcmp(r->value, key.value) == 0 && std::strcmp(r->domain, key.domain) == 0;
 }
 
 extern Entry memo_sets[kSets][kWays];
 extern bool memo_disabled;  // by a test
 
-// The entry for KEY, when there is one.  Reads only.
+// The entry for KEY, when there is one.  Reads only.  The nodes stay
+// readable until the call returns.
 inline bool find(const Key &key, Nodes *out) {
   if (__builtin_expect(memo_disabled, 0)) return false;
   Entry *set = memo_sets[set_of(key)];
   for (size_t way = 0; way < kWays; ++way) {
-    if (matches(set[way], key)) {
-      *out = {set[way].nodes, set[way].count, set[way].complete, set[way].resume};
+    const Record *r = set[way].record.acquire();
+    if (matches(r, key)) {
+      *out = {r->nodes(), r->count, r->complete, r->resume};
       return true;
     }
   }
   return false;
 }
 
-// Records for KEY the nodes a lookup of it would search now, taking each
-// name's node as a repeat finds it: by the name itself, among the nodes
-// that exist.  The entry ends before the first name without a node of its
-// own (not reached yet, met for the first time, or an alias): making that
-// node is the walk's business, and the call that makes it may answer
-// otherwise than every later one.  A list whose first name has no node, a
-// list too long to keep, or memory that runs out leave the memo as it was:
-// the call has answered already.  DOMAIN_FILE is "CATEGORY/DOMAIN.mo".
-// Returns whether an entry was made.
-bool fill(const Key &key, const char *domain_file);
+// The nodes a walk of a locale list visits, in the order it searches them:
+// each name's head, then its fallbacks.  A node settled without a catalog
+// is left out (it can never answer), and so is one listed already (it
+// answered nothing the first time).  Past kMaxNodes the resolution is not
+// kept.
+class Resolution {
+ public:
+  void add(catalog_file *node) {
+    if (node->settled != 0 && node->catalog == nullptr) return;
+    for (size_t i = 0; i < count_; ++i)
+      if (nodes_[i] == node) return;
+    if (count_ == kMaxNodes) {
+      kept_ = false;
+      return;
+    }
+    nodes_[count_++] = node;
+  }
+  void add_with_fallbacks(catalog_file *head) {
+    add(head);
+    for (catalog_file *const *f = head->fallbacks; *f != nullptr; ++f) add(*f);
+  }
+  void add_all(const Nodes &nodes) {
+    for (size_t i = 0; i < nodes.count; ++i) add(nodes.nodes[i]);
+  }
+  // A resolution that may differ at the next call (memory ran short) is
+  // not kept either.
+  void drop() { kept_ = false; }
 
-// Test hooks: entries in use; emptying the memo (its storage released);
-// turning it off, for tests of the walk that a memo would answer.
+  bool kept() const { return kept_; }
+  size_t count() const { return count_; }
+  catalog_file *const *nodes() const { return nodes_; }
+
+ private:
+  catalog_file *nodes_[kMaxNodes];
+  size_t count_ = 0;
+  bool kept_ = true;
+};
+
+// Records RESOLUTION for KEY, with COMPLETE and RESUME as in Nodes.  A
+// resolution that is not kept, a key too long to keep, or memory that runs
+// out leave the memo as it was: the call has answered already.  Returns
+// whether an entry was made.
+bool fill(const Key &key, const Resolution &resolution, bool complete, size_t resume);
+
+// Empties the memo, releasing its storage, and turns it on or off (a test
+// that checks the walk turns it off; the lookup's test hook does this).
+void reset(bool enabled);
+
+// Test hook: entries in use.
 size_t TEST_entries();
-void TEST_forget();
-void TEST_set_enabled(bool enabled);
 
 }  // namespace tolk::memo
 

@@ -3,9 +3,10 @@
 // until a catalog holds the message.
 //
 // The environment is read afresh at every call, in one pass.  What a call
-// resolved (the candidate nodes of its locale list) is kept in the memo
-// (lookup/memo.h), keyed by everything it depends on, so that a repeat
-// searches those nodes directly; the message is searched at every call.
+// resolved (the candidate nodes its walk of the locale list visited) is
+// kept in the memo (lookup/memo.h), keyed by everything it depends on, so
+// that a repeat searches those nodes directly; the message is searched at
+// every call.
 // The scratch strings of a call (absolute directory, catalog file name, one
 // locale name) live in fixed buffers of the call and move to the heap only
 // when outside input does not fit, so in the steady state a call allocates
@@ -165,18 +166,24 @@ bool compose_file_name(const char *category_name, const char *domain,
   return true;
 }
 
-// The walk over the locale list VALUE, name by name, making and loading
-// candidates as it goes.  *COMPLETE becomes false when memory ran out on
-// the way (a name could not be copied or its node not be made).
-char *walk_locale_list(const char *directory, const char *value, const char *file_name,
-                       domain_binding *binding, const Call &call, bool *complete) {
+// The walk over the locale list from WALK_FROM (a place in the list LIST),
+// name by name, making and loading candidates as it goes.  RESOLUTION
+// collects the nodes of every name it reaches, for the memo: *COMPLETE
+// becomes whether they cover the rest of the list, and otherwise *RESUME
+// the offset in LIST of the names after the one that answered.  Memory
+// running out on the way (a name not copied, its node not made or made
+// while memory was short) leaves the resolution not kept.
+char *walk_locale_list(const char *directory, const char *list, const char *walk_from,
+                       const char *file_name, domain_binding *binding, const Call &call,
+                       memo::Resolution &resolution, bool *complete, size_t *resume) {
   *complete = true;
+  *resume = 0;
   LocaleName single;
-  const char *p = value;
+  const char *p = walk_from;
   for (;;) {
     const NameStep step = next_locale_name(&p, single);
     if (step == NameStep::kNoMemory) {
-      *complete = false;
+      resolution.drop();
       return call.untranslated();
     }
     const char *name = single.data();
@@ -191,16 +198,24 @@ char *walk_locale_list(const char *directory, const char *value, const char *fil
     }
     report(Event::kLocaleName, name);
 
-    catalog_file *node = find_domain(directory, single.data(), file_name, binding);
+    bool lasting;
+    catalog_file *node = find_domain(directory, single.data(), file_name, binding, &lasting);
     if (node == nullptr) {
-      *complete = false;
+      resolution.drop();
       continue;
     }
+    if (!lasting) resolution.drop();
+    resolution.add_with_fallbacks(node);
     size_t length = 0;
     catalog_file *found = nullptr;
     char *translation = search_node(node, binding, call.message, &length, &found);
     if (translation == nullptr) continue;
 
+    // The names after this one are left for a call that needs them.
+    const char *rest = p;
+    while (*rest == ':') ++rest;
+    *complete = *rest == '\0';
+    *resume = static_cast<size_t>(p - list);
     report(Event::kMessageFound, found->file_name, translation);
     if (call.plural != 0)
       translation = select_plural_form(found, call.count, translation, length);
@@ -217,31 +232,35 @@ struct Search {
   const char *category_name;
   domain_binding *binding;
   const char *directory;
-  // Whether DIRECTORY is a shared directory value (bindings/
+  // Whether DIRECTORY is a shared directory value (common/
   // shared_directory.h), stored once per text and never released.
   bool shared;
 };
 
 // The walk over the locale list from WALK_FROM and the memo filled from
-// it: what a call does that the memo does not answer.  Out of line, so that
-// a call the memo answers never sets up the file name's buffer.
+// it: what a call does that the memo does not answer.  PREFIX: the nodes
+// the memo holds for the names before WALK_FROM, or NULL.  Out of line, so
+// that a call the memo answers never sets up the file name's buffer.
 // FIRST_REPORTS: the category and the locale value are still to be
 // reported (the memo did not answer at all).
 __attribute__((noinline)) char *walk_and_fill(const Search &search, const memo::Key &key,
-                                              const char *walk_from, bool first_reports,
+                                              const char *walk_from, const memo::Nodes *prefix,
                                               const char *source) {
   Scratch<kFileNameInline> file_name;
   if (!compose_file_name(search.category_name, search.domain, file_name))
     return search.call.untranslated();
-  if (first_reports) {
+  if (prefix == nullptr) {
     report(Event::kCategory, search.category_name, file_name.data());
     report(Event::kLocaleValue, source, key.value);
   }
+  // Copied first: a fill may write the memo's record again in place.
+  memo::Resolution resolution;
+  if (prefix != nullptr) resolution.add_all(*prefix);
   bool complete;
-  char *result = walk_locale_list(search.directory, walk_from, file_name.data(), search.binding,
-                                  search.call, &complete);
-  // A call that ran short of memory teaches nothing about the next one.
-  if (complete && memo::fill(key, file_name.data()))
+  size_t resume;
+  char *result = walk_locale_list(search.directory, key.value, walk_from, file_name.data(),
+                                  search.binding, search.call, resolution, &complete, &resume);
+  if (memo::fill(key, resolution, complete, resume))
     report(Event::kMemo, "filled for later calls");
   else
     report(Event::kMemo, "not filled");
@@ -266,15 +285,15 @@ __attribute__((always_inline)) inline char *search_directory(const Search &searc
   const memo::Key key{search.category, secure_mode, search.domain, search.directory,
                       search.shared, value};
   memo::Nodes nodes;
-  if (!memo::find(key, &nodes)) return walk_and_fill(search, key, value, true, source);
+  if (!memo::find(key, &nodes)) return walk_and_fill(search, key, value, nullptr, source);
   if (__builtin_expect(observe::installed(), 0)) report_memo_answer(search, source, value);
   // A list none of whose names has a catalog is answered at once.
   if (nodes.count != 0)
     if (char *translation = search_nodes(nodes, search.binding, search.call)) return translation;
   if (nodes.complete) return search.call.untranslated();
-  // The names from the first one without a node of its own are walked.
+  // The names after the one that answered the first call are walked.
   report(Event::kMemo, "the rest of the list is walked");
-  return walk_and_fill(search, key, value + nodes.resume, false, source);
+  return walk_and_fill(search, key, value + nodes.resume, &nodes, source);
 }
 
 // A relative binding, searched below the working directory of this call.
@@ -287,7 +306,7 @@ __attribute__((noinline)) char *search_relative(Search search,
   return search_directory(search, env);
 }
 
-char *lookup(const char *domain, const Call &call, int32_t category,
+__attribute__((always_inline)) inline char *lookup(const char *domain, const Call &call, int32_t category,
              const char *category_name, const platform::CallEnvironment &env) {
   report(Event::kLookup, domain, call.message);
   determine_secure_mode();
@@ -306,8 +325,17 @@ char *lookup(const char *domain, const Call &call, int32_t category,
 
 }  // namespace
 
-char *translate(const char *domain, const char *message, const char *plural_message,
-                int32_t plural, uint32_t count, int32_t category) {
+void TEST_reset_caches(bool enabled) {
+  memo::reset(enabled);
+  reset_recent_messages(enabled);
+}
+
+namespace {
+
+// A translation call inside the lock.
+__attribute__((always_inline)) inline char *translate_locked(
+    const char *domain, const char *message, const char *plural_message, int32_t plural,
+    uint32_t count, int32_t category) {
   // Before anything else, also for a NULL message; an allocation failing in
   // the refresh must not leave its errno behind either.
   ErrnoKeeper keep_errno;
@@ -319,6 +347,20 @@ char *translate(const char *domain, const char *message, const char *plural_mess
   if (message == nullptr) return nullptr;
   if (domain == nullptr) domain = default_domain();
   return lookup(domain, {message, plural_message, plural, count}, category, category_name, env);
+}
+
+}  // namespace
+
+char *translate(const char *domain, const char *message, const char *plural_message,
+                int32_t plural, uint32_t count, int32_t category) {
+  // The lock taken here rather than around the call: the lookup's frame
+  // then serves the shared side of the lock too.  The exclusive side, which
+  // is rare, enters again and runs the same code nested.
+  return sync::shared_call(
+      [&]() __attribute__((always_inline)) {
+        return translate_locked(domain, message, plural_message, plural, count, category);
+      },
+      [&] { return translate(domain, message, plural_message, plural, count, category); });
 }
 
 }  // namespace tolk

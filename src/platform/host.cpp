@@ -179,14 +179,28 @@ void reset_converter(void *converter) {
   iconv(static_cast<iconv_t>(converter), nullptr, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// What iconv's RESULT (and errno) say.  EINVAL, input that ends inside a
+// character, is bad input like EILSEQ: the text does not convert whole.
+Conversion outcome(size_t result) {
+  if (result != static_cast<size_t>(-1)) return Conversion::kDone;
+  return errno == E2BIG ? Conversion::kOutputFull : Conversion::kBadInput;
+}
+
+}  // namespace
+
 Conversion convert(void *converter, const char **in, size_t *in_left, char **out,
                    size_t *out_left) {
   // iconv takes its input as char ** without writing through it.
   char *from = const_cast<char *>(*in);
   const size_t result = iconv(static_cast<iconv_t>(converter), &from, in_left, out, out_left);
   *in = from;
-  if (result != static_cast<size_t>(-1)) return Conversion::kDone;
-  return errno == E2BIG ? Conversion::kOutputFull : Conversion::kBadInput;
+  return outcome(result);
+}
+
+Conversion finish_conversion(void *converter, char **out, size_t *out_left) {
+  return outcome(iconv(static_cast<iconv_t>(converter), nullptr, nullptr, out, out_left));
 }
 
 void close_converter(void *converter) { iconv_close(static_cast<iconv_t>(converter)); }

@@ -198,13 +198,17 @@ inline void *no_converter() {
 }
 // A converter from FROM to TO, or no_converter() when the host has none.
 void *open_converter(const char *to, const char *from);
-// Puts CONVERTER back into its initial shift state.
+// Puts CONVERTER back into its initial shift state, writing nothing.
 void reset_converter(void *converter);
 enum class Conversion { kDone, kOutputFull, kBadInput };
 // Converts *IN_LEFT bytes at *IN into *OUT_LEFT bytes at *OUT, moving all
-// four along.
+// four along.  kBadInput also for input that ends inside a character.
 Conversion convert(void *converter, const char **in, size_t *in_left, char **out,
                    size_t *out_left);
+// Ends a conversion: writes into *OUT_LEFT bytes at *OUT what brings the
+// output back to its initial shift state (nothing for most charsets; the
+// return to ASCII for ISO-2022-JP), moving both along.
+Conversion finish_conversion(void *converter, char **out, size_t *out_left);
 void close_converter(void *converter);
 
 #if TOLK_THREAD_SAFE
@@ -221,9 +225,6 @@ class Mutex {
 
   void lock() { pthread_mutex_lock(&mutex_); }
   void unlock() { pthread_mutex_unlock(&mutex_); }
-  // In the child of fork(), where the thread that held the mutex may not
-  // exist: makes the mutex unlocked again.
-  void reset_in_child();
 
  private:
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;

@@ -11,13 +11,6 @@
 
 namespace tolk::platform {
 
-void Mutex::reset_in_child() {
-  // The mutex may be recorded as held by the thread that forked, which in
-  // the child is another thread; a fresh initialisation is the only
-  // portable way back to an unlocked mutex.
-  pthread_mutex_init(&mutex_, nullptr);
-}
-
 void yield() { sched_yield(); }
 
 bool process_barrier_available() {
@@ -43,7 +36,9 @@ void make_exit_key() { thread_exit_key_made = pthread_key_create(&thread_exit_ke
 }  // namespace
 
 bool on_thread_exit(void (*at_exit)(void *), void *value) {
-  thread_exit_hook = at_exit;  // the same function at every call
+  // The same function at every call: stored once, so that later calls only
+  // read it, as the hooks of threads exiting meanwhile do.
+  if (thread_exit_hook != at_exit) thread_exit_hook = at_exit;
   run_once(&thread_exit_key_once, make_exit_key);
   return thread_exit_key_made && pthread_setspecific(thread_exit_key, value) == 0;
 }

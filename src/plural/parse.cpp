@@ -13,6 +13,9 @@
 // entries and doubles into heap storage that is released before returning;
 // the only allocations kept are the tree's nodes.
 //
+// A rule longer than kPluralRuleMaxLength is refused before the parse
+// starts: its tree would grow with it.
+//
 // Sub-trees are built as their expressions are reduced.  When the parse
 // fails, every sub-tree still on the stack is released, so a failed parse
 // leaves nothing behind.
@@ -324,8 +327,27 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+// Whether the rule at TEXT is longer than the parser takes.  Only its
+// first kPluralRuleMaxLength + 1 bytes are looked at: a rule of megabytes
+// costs no more than one that fits.
+bool longer_than_allowed(const char *text) {
+  for (size_t i = 0; i <= kPluralRuleMaxLength; ++i) {
+    const char c = text[i];
+    if (c == '\0' || c == ';' || c == '\n') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t plural_parse(plural_parse_context *context) {
   if (context == nullptr || context->cursor == nullptr) return 1;
+  if (longer_than_allowed(context->cursor)) {
+    plural_parse_error("parse error");
+    return 1;
+  }
   Parser parser(context);
   return parser.run();
 }

@@ -3,6 +3,7 @@
 #ifndef TOLK_PLURAL_PLURAL_H
 #define TOLK_PLURAL_PLURAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tolk.h"  // the plural_expr and plural_parse_context records
@@ -10,9 +11,16 @@
 namespace tolk {
 
 // Parses the rule at context->cursor: 0 on success (context->tree holds
-// it, and belongs to the caller), 1 on a syntax error or exhausted memory,
-// 2 when nesting is too deep.
+// it, and belongs to the caller), 1 on a syntax error, exhausted memory or
+// a rule longer than kPluralRuleMaxLength, 2 when nesting is too deep.
 int32_t plural_parse(plural_parse_context *context);
+
+// The longest rule the parser takes, in bytes before its end (";", line
+// feed or NUL).  A rule's tree grows with its length, so a longer one is
+// refused before anything is built, like a rule that does not parse.  Real
+// rules take a few hundred bytes; the deepest nesting the parse stack
+// allows, n inside 9996 pairs of parentheses, about 20 000.
+constexpr size_t kPluralRuleMaxLength = 32768;
 
 // Releases a parsed rule; NULL and the default rule do nothing.
 void plural_free(plural_expr *node);

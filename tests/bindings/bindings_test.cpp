@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/alloc.h"
 #include "support/catalog_file.h"
 #include "support/fixture.h"

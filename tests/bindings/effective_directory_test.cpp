@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bindings/bindings.h"
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 #include "common/alloc.h"
 #include "platform/platform.h"
 #include "support/fixture.h"

@@ -247,6 +247,76 @@ TEST_F(ConvertTranslation, StatefulTargetStartsEveryAttemptInTheInitialState) {
   EXPECT_EQ(again.bytes(), expected);
 }
 
+// The converter gets the text without its stored NUL, and the library
+// writes the NUL itself after the return to the initial shift state: a
+// source of wide units would otherwise take the stored NUL as part of a
+// unit.  A text that is no whole number of units comes back as stored.  The
+// entry's alignment bytes behind the NUL are zero, so a target of wide
+// units ends in a whole zero unit as well.
+TEST_F(ConvertTranslation, TheLibraryWritesTheTerminator) {
+  const std::string bom16 = "\xFF\xFE";
+  const std::string bom32("\xFF\xFE\0\0", 4);
+  struct Case {
+    const char *to;
+    const char *from;
+    std::string text;      // as stored, without its NUL
+    std::string expected;  // without the NUL; "-": comes back as stored
+    size_t zeros;          // zero bytes from the end of EXPECTED on
+  } cases[] = {
+      {"UTF-8", "UTF-16", bom16 + std::string("H\0i\0", 4), "Hi", 1},
+      {"UTF-8", "UTF-16", "A", "-", 0},
+      {"UTF-8", "UTF-32BE", std::string("\0\0\0A", 4), "A", 1},
+      {"UTF-8", "UTF-32", bom32 + std::string("h\0\0\0i\0\0", 7), "-", 0},
+      {"UTF-16LE", "UTF-8", "ab", std::string("a\0b\0", 4), 2},
+      {"UTF-32LE", "UTF-8", "ab", std::string("a\0\0\0b\0\0\0", 8), 4},
+      {"UTF-32LE", "UTF-8", "", "", 4},
+      {"ISO-2022-JP", "UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC", "\x1B$BF|K\\\x1B(B", 1},
+      // Plural forms: each form returns to ASCII before its NUL.
+      {"ISO-2022-JP", "UTF-8", std::string("\xE6\x97\xA5\0\xE6\x9C\xAC", 7),
+       std::string("\x1B$BF|\x1B(B\0\x1B$BK\\\x1B(B", 17), 1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(std::string(k.to) + " <- " + k.from + ": " + k.text);
+    HandCatalog c(1, k.to, k.from);
+    Found f = c.find(0, k.text);
+    if (k.expected == "-") {
+      EXPECT_EQ(f.text, k.text.c_str());
+      EXPECT_EQ(f.length, k.text.size() + 1);
+      EXPECT_EQ(c.catalog().converted[0], nullptr);
+      continue;
+    }
+    EXPECT_EQ(f.bytes(), k.expected + '\0');
+    EXPECT_EQ(f.length, length_word(f.text));
+    EXPECT_EQ(std::string(f.text + k.expected.size(), k.zeros), std::string(k.zeros, '\0'));
+  }
+}
+
+// The NUL and the return to the initial shift state need room too: a text
+// whose converted characters fit the block but whose shift sequence or NUL
+// does not is converted again into a grown block.
+TEST_F(ConvertTranslation, ShiftSequenceAndTerminatorAtTheEndOfABlock) {
+  const char *to = "ISO-2022-JP";
+  struct Case {
+    size_t kanji;       // converted: ESC $ B, 2 bytes each, ESC ( B, NUL
+    size_t block_size;  // the block the entry ends up in
+  } cases[] = {{2035, 8160}, {2034, 4080}, {2036, 8160}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.kanji);
+    HandCatalog c(1, to, "UTF-8");
+    std::string text;
+    for (size_t i = 0; i < k.kanji; ++i) text += "\xE6\x97\xA5";
+    const std::string expected = reference(to, "UTF-8", stored(text));
+    ASSERT_EQ(expected.size(), 2 * k.kanji + 7);
+    ASSERT_EQ(expected.substr(expected.size() - 4), std::string("\x1B(B\0", 4));
+    // Start from an empty pool, as a fresh process would.
+    conversion_pool_next = nullptr;
+    conversion_pool_left = 0;
+    Found f = c.find(0, text);
+    EXPECT_EQ(f.bytes(), expected);
+    EXPECT_EQ(conversion_pool_next + conversion_pool_left, f.text - 4 + k.block_size);
+  }
+}
+
 TEST_F(ConvertTranslation, InvalidInputComesBackUnconvertedAndIsTriedAgain) {
   HandCatalog c(2, "ASCII", "UTF-8");  // no transliteration: é fails
   const std::string text = "caf\xC3\xA9";

@@ -245,16 +245,20 @@ TEST_F(CatalogLoad, PluralRuleAndCountFromTheHeader) {
   struct Case {
     const char *name;
     bool with_header;
-    const char *plural_forms;
+    std::string plural_forms;
     uint32_t count;   // 0: the default pair
     uint32_t forms[4];  // for counts 0, 1, 2, 5 when parsed
   };
+  std::string million_terms = "n";
+  for (int i = 1; i < 1000000; ++i) million_terms += "+n";
   const Case cases[] = {
       {"three forms", true, "nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;", 3, {2, 0, 1, 2}},
       {"keys in the other order", true, "plural=n>1; nplurals=2;", 2, {0, 0, 1, 1}},
       {"white space before the count", true, "nplurals= \t4; plural=n%4;", 4, {0, 1, 2, 1}},
       {"count that is no number", true, "nplurals=x; plural=n>1;", 0, {}},
       {"rule that does not parse", true, "nplurals=3; plural=n + + 1;", 0, {}},
+      // Longer than the parser takes (its tree would grow with it).
+      {"rule of a million terms", true, "nplurals=3; plural=" + million_terms + ";", 0, {}},
       {"no nplurals", true, "plural=n>1;", 0, {}},
       {"no plural rule", true, "nplurals=3;", 0, {}},
       {"rule ended by a carriage return", true, "nplurals=2; plural=n>1\r", 0, {}},

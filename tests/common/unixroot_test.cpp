@@ -1,4 +1,4 @@
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -34,6 +34,20 @@ done
 [ -x "$prefix/bin/tolk" ] || fail "the tolk CLI is not installed"
 [ -f "$prefix/share/man/man1/tolk.1.gz" ] || fail "tolk.1.gz not installed"
 [ -f "$prefix/share/man/man3/tolk.3.gz" ] || fail "tolk.3.gz not installed"
+[ -f "$prefix/include/tolk.hpp" ] || fail "tolk.hpp not installed"
+# Each call name leads to tolk(3), whose NAME section names it.
+named=$(gzip -dc "$prefix/share/man/man3/tolk.3.gz" | sed -n '/^\.SH NAME/,/^\.SH LIBRARY/p')
+for name in $(grep -v '^#' "$src/cmake/man-links.txt"); do
+  [ "$(readlink "$prefix/share/man/man3/$name.3tolk.gz")" = tolk.3.gz ] ||
+    fail "$name.3tolk.gz is not a link to tolk.3.gz"
+  grep -qw -- "$name" <<<"$named" || fail "the NAME section of tolk(3) lacks $name"
+done
+if command -v man >/dev/null; then
+  for name in pgettext dgettext; do
+    [ "$(man -M "$prefix/share/man" -w "$name")" = "$prefix/share/man/man3/tolk.3.gz" ] ||
+      fail "man $name does not find tolk(3)"
+  done
+fi
 if find "$prefix/share/doc" -name copyright | grep -q .; then
   fail "a package's copyright file was installed outside a package"
 fi
@@ -54,6 +68,12 @@ run "$cc" -std=c99 -Wall -Wextra -Werror -pedantic $(pkg-config --cflags tolk) \
   "$src/tests/install/consumer.c" -o "$work/pc/consumer" \
   $(pkg-config --libs tolk) -Wl,-rpath,"$libdir"
 run_consumer "$work/pc/consumer" "$work/pc/run"
+# The C++ header, installed beside the C one, after the standard headers.
+# shellcheck disable=SC2046
+run "$cxx" -std=c++17 -Wall -Wextra -Werror -pedantic $(pkg-config --cflags tolk) \
+  -I"$src/tests/abi" "$src/tests/abi/consumer_context.cpp" -o "$work/pc/consumer_cpp" \
+  $(pkg-config --libs tolk) -Wl,-rpath,"$libdir"
+run_consumer "$work/pc/consumer_cpp" "$work/pc/run_cpp"
 
 # 2. find_package.
 run cmake -S "$src/tests/install/consumer" -B "$work/cm" -G Ninja \

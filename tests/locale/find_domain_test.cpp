@@ -1,6 +1,6 @@
-// Catalog location: the exact lookup first, the alias step, the order in
-// which candidates are tried, what later calls find again, and what running
-// out of memory leaves.
+// Catalog location: the exact lookup for a name's own head, the alias
+// step, the order in which candidates are tried, what later calls find
+// again, and what running out of memory leaves.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,14 +129,44 @@ TEST_F(FindDomainTest, ModifierLocaleTriesEveryCandidateOnce) {
                                {"de+euro", "absent"},
                                {"de_DE", "absent"},
                                {"de", "absent"}}));
-  // Now a node made as a fallback answers by the exact lookup, as head.
-  catalog_file *again = find("de_DE@euro");
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again, head->fallbacks[0]);
-  EXPECT_EQ(candidates_, (Seen{{"de_DE@euro", "already loaded"},
+  // The node named de_DE@euro, made as a fallback, is not this name's
+  // head: the same head comes back, with the same candidates, none loaded
+  // twice.
+  EXPECT_EQ(find("de_DE@euro"), head);
+  EXPECT_EQ(candidates_, (Seen{{"de_DE+euro", "already loaded"},
+                               {"de_DE@euro", "already loaded"},
                                {"de@euro", "already loaded"},
+                               {"de_DE+euro", "already loaded"},
+                               {"de+euro", "already loaded"},
                                {"de_DE", "already loaded"},
                                {"de", "already loaded"}}));
+}
+
+// The exact lookup answers only for a node that a full lookup of the same
+// name resolved to: a name whose node was made as another's fallback is
+// parsed (its text cut) until then, and answered by name from then on.
+TEST_F(FindDomainTest, OnlyTheNameOfItsOwnHeadIsAnsweredWithoutTheParser) {
+  catalog("de", "Hallo");
+  catalog_file *longer = find("de_DE.UTF-8");
+  ASSERT_NE(longer, nullptr);
+  catalog_file *de_DE = longer->fallbacks[2];
+  ASSERT_EQ(locale_of(de_DE), "de_DE");
+  const struct {
+    const char *locale;
+    catalog_file *head;
+    std::string buffer_after;  // cut by the parser, or left whole
+  } calls[] = {
+      {"de_DE.UTF-8", longer, std::string("de\0DE\0UTF-8", 11)},
+      {"de_DE", de_DE, std::string("de\0DE", 5)},
+      {"de_DE", de_DE, "de_DE"},
+      {"de_DE.UTF-8", longer, std::string("de\0DE\0UTF-8", 11)},
+      {"de_DE", de_DE, "de_DE"},
+  };
+  for (const auto &c : calls) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(find(c.locale), c.head);
+    EXPECT_EQ(buffer_, c.buffer_after);
+  }
 }
 
 TEST_F(FindDomainTest, StopsAtTheFirstCatalogAndCutsTheName) {
@@ -155,14 +185,14 @@ TEST_F(FindDomainTest, StopsAtTheFirstCatalogAndCutsTheName) {
     EXPECT_EQ((*f)->settled, 0) << (*f)->file_name;
   EXPECT_EQ(buffer_, std::string("de\0DE\0UTF-8", 11));
 
-  // The name has a node of its own now (a fallback): no parse, no
-  // normalized codeset, no allocation.
-  tolk::fault::reset();
-  catalog_file *again = find("de_DE.UTF-8");
-  EXPECT_EQ(tolk::fault::attempts(), 0u);
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(locale_of(again), "de_DE.UTF-8");
-  EXPECT_EQ(buffer_, "de_DE.UTF-8");
+  // The node named de_DE.UTF-8 is a fallback, not this name's head: the
+  // name is parsed again and gives the same head; nothing is made or kept.
+  const size_t nodes = known_count();
+  const int64_t live = tolk::fault::live_blocks();
+  EXPECT_EQ(find("de_DE.UTF-8"), head);
+  EXPECT_EQ(buffer_, std::string("de\0DE\0UTF-8", 11));
+  EXPECT_EQ(known_count(), nodes);
+  EXPECT_EQ(tolk::fault::live_blocks(), live);
 }
 
 TEST_F(FindDomainTest, AliasValueIsParsedFromACopy) {
@@ -184,11 +214,12 @@ TEST_F(FindDomainTest, AliasValueIsParsedFromACopy) {
   EXPECT_EQ(known_count(), nodes);
   EXPECT_EQ(tolk::fault::live_blocks(), live);
 
-  // "de" has a node since the first call, so its alias entry is not used.
+  // "de" has a node since the first call, made as a fallback: the alias
+  // entry still decides what the name stands for.
   catalog_file *de = find("de");
   ASSERT_NE(de, nullptr);
-  EXPECT_EQ(locale_of(de), "de");
-  EXPECT_TRUE(aliases_.empty());
+  EXPECT_EQ(locale_of(de), "fr_FR");
+  EXPECT_EQ(aliases_, (Seen{{"de", "fr_FR"}}));
 }
 
 TEST_F(FindDomainTest, NameThatRecomposesDifferentlyIsParsedEachTime) {

@@ -15,7 +15,6 @@
 
 #include "common/alloc.h"
 #include "lookup/lookup.h"
-#include "lookup/memo.h"
 #include "lookup/recorder.h"
 #include "support/fixture.h"
 #include "support/shim.h"
@@ -457,7 +456,7 @@ TEST_F(DriverTest, HugeLocaleValues) {
 
 TEST_F(DriverTest, ScratchThatTheHeapRefusesGivesTheUntranslatedMessage) {
   // The repeated calls must walk the list, not take its memo.
-  tolk::memo::TEST_set_enabled(false);
+  tolk::TEST_reset_caches(false);
   setenv("LANG", "de", 1);
   const std::string long_name(1000, 'y');    // beyond the inline locale buffer
   const std::string long_domain(1000, 'z');  // beyond the inline file name buffer

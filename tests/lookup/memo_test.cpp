@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/alloc.h"
+#include "lookup/lookup.h"
 #include "lookup/memo.h"
 #include "lookup/recorder.h"
 #include "support/catalog_file.h"
@@ -78,7 +79,9 @@ TEST_F(MemoTest, CandidatesNotLoadedYetLoadWhenTheSearchReachesThem) {
 TEST_F(MemoTest, EvictedEntriesAreRefilledWithTheSameAnswers) {
   // Lists of one domain and category that begin with the same byte share a
   // set of the memo, which holds two: a third evicts the oldest, round after
-  // round.  Once their blocks have grown, the refills allocate nothing.
+  // round.  Once their blocks have grown, the refills allocate nothing (in
+  // the thread-safe build, once the records replaced by calls that share
+  // the lock have come back as spares).
   catalog("de", {{"Hello", "Hallo"}});
   catalog("fr", {{"Hello", "Bonjour"}});
   catalog("sv", {{"Hello", "Hej"}});
@@ -88,8 +91,8 @@ TEST_F(MemoTest, EvictedEntriesAreRefilledWithTheSameAnswers) {
     const char *language;
     const char *hello;
   } lists[] = {{"de", "Hallo"}, {"dx:fr", "Bonjour"}, {"dy:sv", "Hej"}, {"dz:fi", "Moi"}};
-  for (int round = 0; round < 6; ++round) {
-    if (round == 2) tolk::fault::reset();
+  for (int round = 0; round < 24; ++round) {
+    if (round == 12) tolk::fault::reset();
     for (const auto &l : lists) {
       setenv("LANGUAGE", l.language, 1);
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << l.language);
@@ -111,7 +114,7 @@ TEST_F(MemoTest, MemoryRunningOutWhileAnEntryIsMadeChangesNoAnswer) {
   // call with memory at hand makes the entry.
   for (const bool persistent : {false, true}) {
     for (uint64_t n = 1;; ++n) {
-      tolk::memo::TEST_forget();
+      tolk::TEST_reset_caches(true);
       tolk::fault::fail_at(n, persistent);
       const std::string hello = shim::dgettext("app", "Hello");
       const std::string bye = shim::dgettext("app", "Bye");
@@ -136,7 +139,7 @@ TEST_F(MemoTest, EntryThatCannotBeStoredLeavesTheCallToTheWalk) {
   catalog("de", {{"Hello", "Hallo"}});
   setenv("LANG", "de", 1);
   EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo");  // the nodes are made
-  tolk::memo::TEST_forget();
+  tolk::TEST_reset_caches(true);
   tolk_test::Recorder recorder;
   // The only allocation of this call is the memo's block.
   tolk::fault::fail_at(1, true);
@@ -152,18 +155,44 @@ TEST_F(MemoTest, EntryThatCannotBeStoredLeavesTheCallToTheWalk) {
   EXPECT_EQ(tolk::memo::TEST_entries(), 1u);
 }
 
-TEST_F(MemoTest, AliasNamesAreResolvedByTheWalkEveryTime) {
-  // An alias has no node of its own: its calls are never memoized, and
-  // still answer.
+TEST_F(MemoTest, AliasNamesAreAnsweredThroughTheMemoAfterTheFirstCall) {
+  // The memo keeps the nodes the first call's walk visited, the alias's
+  // among them: no repeat expands the alias again.
   tolk_test::write_file(std::string(kLocaleDir) + "/locale.alias", "deutsch de_DE.UTF-8\n");
   catalog("de", {{"Hello", "Hallo"}});
   setenv("LANG", "deutsch", 1);
   tolk_test::Recorder recorder;
   for (int i = 0; i < 3; ++i) {
+    recorder.clear();
     EXPECT_STREQ(shim::dgettext("app", "Hello"), "Hallo");
-    EXPECT_EQ(recorder.last(Event::kMemo).a, "not filled");
+    EXPECT_EQ(recorder.saw(Event::kAlias), i == 0);
+    EXPECT_EQ(recorder.last(Event::kMemo).a,
+              i == 0 ? "filled for later calls" : "answered through the memo of an earlier call");
   }
-  EXPECT_EQ(tolk::memo::TEST_entries(), 0u);
+  EXPECT_EQ(tolk::memo::TEST_entries(), 1u);
+}
+
+TEST_F(MemoTest, ListCutShortByAnAnswerIsWalkedOnFromWhereItStopped) {
+  // The first call answers from fr and never reaches sv: the entry covers
+  // fr alone, and a message that only sv holds walks on from there, once.
+  catalog("fr", {{"Hello", "Bonjour"}});
+  catalog("sv", {{"Hello", "Hej"}, {"Bye", "Hej da"}});
+  setenv("LANG", "de", 1);
+  setenv("LANGUAGE", "fr:sv", 1);
+  tolk_test::Recorder recorder;
+  EXPECT_STREQ(shim::dgettext("app", "Hello"), "Bonjour");
+  EXPECT_EQ(recorder.firsts(Event::kLocaleName), (std::vector<std::string>{"fr"}));
+  recorder.clear();
+  EXPECT_STREQ(shim::dgettext("app", "Bye"), "Hej da");
+  EXPECT_EQ(recorder.firsts(Event::kLocaleName), (std::vector<std::string>{"sv"}));
+  EXPECT_TRUE(recorder.saw(Event::kMemo));
+  recorder.clear();
+  for (const char *absent : {"Absent", "Other"})
+    EXPECT_STREQ(shim::dgettext("app", absent), absent);
+  EXPECT_STREQ(shim::dgettext("app", "Bye"), "Hej da");
+  EXPECT_STREQ(shim::dgettext("app", "Hello"), "Bonjour");
+  EXPECT_FALSE(recorder.saw(Event::kLocaleName));
+  EXPECT_EQ(tolk::memo::TEST_entries(), 1u);
 }
 
 // The memo must not be seen: the same sequence of calls and changes gives
@@ -255,7 +284,7 @@ TEST_F(MemoTest, AnswersAreTheSameWithAndWithoutTheMemo) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(pipe_ends[0]);
-      tolk::memo::TEST_set_enabled(false);
+      tolk::TEST_reset_caches(false);
       const std::string answers = run(seed);
       const char *p = answers.data();
       size_t left = answers.size();

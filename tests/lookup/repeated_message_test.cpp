@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalog.h"
+#include "lookup/lookup.h"
 #include "support/catalog_file.h"
 #include "support/fixture.h"
 #include "support/shim.h"
@@ -58,9 +58,9 @@ TEST_F(RepeatedMessageTest, TextRewrittenInPlaceIsSearchedAfresh) {
     std::strcpy(buffer, step.text);
     std::string expected = step.expected ? step.expected : "";
     if (!step.expected) {
-      tolk::TEST_set_recent_messages(false);
+      tolk::TEST_reset_caches(false);
       expected = ask("app", buffer);
-      tolk::TEST_set_recent_messages(true);
+      tolk::TEST_reset_caches(true);
     }
     EXPECT_EQ(ask("app", buffer), expected) << step.text;
     EXPECT_EQ(ask("app", buffer), expected) << step.text;
@@ -135,7 +135,7 @@ TEST_F(RepeatedMessageTest, ManyMessagesAndReusedAddressesAgreeWithThePlainSearc
     return answers;
   };
   const std::vector<std::string> with_table = run();
-  tolk::TEST_set_recent_messages(false);
+  tolk::TEST_reset_caches(false);
   const std::vector<std::string> without = run();
   ASSERT_EQ(with_table.size(), without.size());
   size_t translated = 0;

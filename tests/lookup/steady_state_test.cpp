@@ -239,13 +239,13 @@ TEST_F(SteadyStateTest, RelativeBindingFollowsTheWorkingDirectory) {
   ASSERT_EQ(chdir(top.c_str()), 0);
 }
 
-// A locale name first met among another name's fallbacks gets a node of its
-// own, with a shorter fallback chain: fr_FR@euro is first answered through
-// the node of its full parts (whose fallbacks hold fr+euro), every later
-// time through the node made for the name itself (fr_FR@euro, whose
-// fallbacks go straight to fr).  Each setting below in a domain of its own,
-// so that every row meets the name for the first time.
-TEST_F(SteadyStateTest, NameFirstMetAsAFallbackAnswersFromItsOwnNodeLater) {
+// A locale name's node first made among another name's fallbacks has a
+// shorter chain of fallbacks: fr_FR@euro is answered through the node of
+// its full parts (whose fallbacks hold fr+euro) at every call, never
+// through the node that merely bears its text (whose fallbacks go straight
+// to fr).  Each setting below in a domain of its own, so that every row
+// meets the name for the first time.
+TEST_F(SteadyStateTest, NameFirstMetAsAFallbackAnswersAsItsFirstCallDid) {
   const struct {
     const char *domain;
     std::initializer_list<Setting> settings;
@@ -259,8 +259,7 @@ TEST_F(SteadyStateTest, NameFirstMetAsAFallbackAnswersFromItsOwnNodeLater) {
     catalog(kLocaleDir, "fr+euro", "Bonjour (euro)", row.domain);
     catalog(kLocaleDir, "fr", "Bonjour", row.domain);
     apply(row.settings);
-    EXPECT_STREQ(shim::dgettext(row.domain, "Hello"), "Bonjour (euro)");
-    for (int i = 0; i < 3; ++i) EXPECT_STREQ(shim::dgettext(row.domain, "Hello"), "Bonjour");
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(shim::dgettext(row.domain, "Hello"), "Bonjour (euro)");
   }
 }
 

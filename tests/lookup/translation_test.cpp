@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/alloc.h"
-#include "lookup/memo.h"
+#include "lookup/lookup.h"
 #include "lookup/recorder.h"
 #include "support/catalog_file.h"
 #include "support/fixture.h"
@@ -154,7 +154,7 @@ TEST_F(TranslationTest, ScratchFailuresNeverLeakAndNeverGiveAWrongResult) {
   // Names longer than the driver's inline buffers, but still valid file
   // name components, so the catalog exists.  The repeated calls must walk
   // the list, not take its memo.
-  tolk::memo::TEST_set_enabled(false);
+  tolk::TEST_reset_caches(false);
   const std::string locale(200, 'l');
   const std::string domain(245, 'd');
   ASSERT_TRUE(write_catalog(path(locale, domain), {{"Hello", "Hallo"}}));

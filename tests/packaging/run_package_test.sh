@@ -42,7 +42,7 @@ expect_contents libtolk1 \
 expect_contents tolk-tools \
   usr/bin/tolk usr/share/man/man1/tolk.1.gz usr/share/doc/tolk-tools/copyright
 dev=$(contents libtolk-dev)
-for f in usr/include/tolk.h "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
+for f in usr/include/tolk.h usr/include/tolk.hpp "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
          "$lib/cmake/tolk/tolkConfig.cmake" "$lib/cmake/tolk/tolkConfigVersion.cmake" \
          "$lib/cmake/tolk/tolkTargets.cmake" usr/share/man/man3/tolk.3.gz \
          usr/share/doc/libtolk-dev/copyright usr/share/doc/tolk/README.md; do
@@ -52,6 +52,10 @@ if grep -E '\.a$|libtolk\.so\.' <<<"$dev"; then fail "libtolk-dev holds a librar
 listing=$(dpkg-deb -c "$(deb libtolk-dev)")
 grep -q " ./$lib/libtolk.so -> libtolk.so.1$" <<<"$listing" ||
   fail "libtolk.so in libtolk-dev is not the link to libtolk.so.1"
+for name in $(grep -v '^#' "$src/cmake/man-links.txt"); do
+  grep -qF " ./usr/share/man/man3/$name.3tolk.gz -> tolk.3.gz" <<<"$listing" ||
+    fail "libtolk-dev lacks the link $name.3tolk.gz to tolk(3)"
+done
 
 # Metadata and dependencies.
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }

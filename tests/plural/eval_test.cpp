@@ -1,6 +1,7 @@
 // Evaluation of plural rule trees: every operation in unsigned 32-bit
 // arithmetic, division by zero, the deep shapes the parser can build
-// (without deep recursion and without allocating), and release.
+// (without deep recursion and without allocating), and release; deeper
+// trees than any rule the parser takes, built by hand, too.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -99,15 +100,20 @@ TEST_F(PluralEval, DeepTreesEvaluateWithoutAllocating) {
     std::string rule;
     std::vector<std::pair<uint32_t, uint32_t>> values;  // n, value
   };
+  // Spines as long as the longest rule the parser takes lets them be.
+  const uint32_t bound = tolk::kPluralRuleMaxLength;
+  const uint32_t ones = (bound - 9) / 2;
+  const uint32_t halves = (bound - 7) / 4;
   const std::vector<Deep> cases = {
-      // Left spines of any length.
-      {cat({"n", repeated("-n", 299999)}), {{1, static_cast<uint32_t>(1 - 299999)}}},
-      {cat({"n", repeated("!=0", 299999)}), {{5, 1}}},
-      {cat({"0", repeated("||n==3", 299999)}), {{3, 1}, {4, 0}}},
+      // Left spines.
+      {cat({"n", repeated("-n", (bound - 1) / 2)}), {{1, 1 - (bound - 1) / 2}}},
+      {cat({"n", repeated("!=0", (bound - 1) / 3)}), {{5, 1}}},
+      {cat({"0", repeated("||n==3", (bound - 1) / 6)}), {{3, 1}, {4, 0}}},
       // A conditional as the first operand of a chain.
-      {cat({"(n>1?2:0)", repeated("+1", 200000)}), {{5, 200002}, {1, 200000}}},
+      {cat({"(n>1?2:0)", repeated("+1", ones)}), {{5, 2 + ones}, {1, ones}}},
       // A spine whose right operand is a spine too.
-      {cat({"(n", repeated("+1", 100000), ")*(n", repeated("*1", 100000), ")"}), {{3, 300009}}},
+      {cat({"(n", repeated("+1", halves), ")*(n", repeated("*1", halves), ")"}),
+       {{3, (3 + halves) * 3}}},
       // Right-nested conditionals (tail steps) and ! chains.
       {repeated("n-5 ? n : ", 2400) + "99", {{5, 99}, {4, 4}}},
       {repeated("!", 9997) + "n", {{0, 1}, {3, 0}}},

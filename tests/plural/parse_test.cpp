@@ -242,15 +242,15 @@ TEST_F(PluralParse, LongLeftAssociativeChainsParseEvaluateAndRelease) {
     std::string rule;
     std::vector<std::pair<uint32_t, uint32_t>> values;  // n, value
   };
-  const size_t terms = 300000;
+  // As many terms as the longest step lets a rule hold.
+  const uint32_t terms = (tolk::kPluralRuleMaxLength - 1) / 4 + 1;
   const std::vector<Chain> chains = {
-      {"n" + repeated("+n", terms - 1),
-       {{3, 900000}, {20000, static_cast<uint32_t>(6000000000ull % 4294967296ull)}}},
-      {"n" + repeated("-1", terms - 1), {{5, static_cast<uint32_t>(5 - 299999)}}},
+      {"n" + repeated("+n", terms - 1), {{3, 3 * terms}, {1000000, 1000000 * terms}}},
+      {"n" + repeated("-1", terms - 1), {{5, 5 - (terms - 1)}}},
       {"n" + repeated("<2", terms - 1), {{9, 1}}},
       {"n" + repeated("&&n", terms - 1), {{4, 1}, {0, 0}}},
       {"n" + repeated("||0", terms - 1), {{0, 0}, {8, 1}}},
-      {"n" + repeated("+n*2", terms - 1), {{1, 1 + 2 * 299999}}},
+      {"n" + repeated("+n*2", terms - 1), {{1, 1 + 2 * (terms - 1)}}},
       // The other operations take the same way through the evaluator.
       {"n" + repeated("*1", 1000), {{77, 77}}},
       {"n" + repeated("%7", 1000), {{30, 2}}},
@@ -271,6 +271,44 @@ TEST_F(PluralParse, LongLeftAssociativeChainsParseEvaluateAndRelease) {
   EXPECT_EQ(gettextparse__(&ctx), 1);
   EXPECT_EQ(ctx.tree, nullptr);
   EXPECT_EQ(tolk::fault::live_blocks(), before);
+}
+
+// A rule's tree grows with its length: past the bound a rule is refused
+// as one that does not parse, before anything is allocated, however long
+// it is.  The bound counts the bytes before the rule's end, white space
+// included, and nothing after it.
+TEST_F(PluralParse, RulesLongerThanTheBoundAreRefusedUnbuilt) {
+  const size_t bound = tolk::kPluralRuleMaxLength;
+  const std::string longest = "n" + repeated("+n", (bound - 1) / 2);  // bound - 1 bytes
+  ASSERT_EQ(longest.size(), bound - 1);
+  const struct {
+    const char *what;
+    std::string rule;
+    int32_t result;
+  } cases[] = {
+      {"one byte short", longest, 0},
+      {"at the bound", " " + longest, 0},
+      {"one byte over", "  " + longest, 1},
+      {"at the bound, a long header after it", "\t" + longest + ";" + repeated("x", 1 << 20), 0},
+      {"ended by a line feed", longest + "\n" + repeated("+n", 1 << 20), 0},
+      {"a million terms", "n" + repeated("+n", 999999) + ";", 1},
+      {"white space counts", std::string(bound, ' ') + "n", 1},
+  };
+  const int64_t before = tolk::fault::live_blocks();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    plural_parse_context ctx{c.rule.c_str(), nullptr};
+    tolk::fault::reset();
+    EXPECT_EQ(gettextparse__(&ctx), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(tolk::plural_evaluate(ctx.tree, 1), (bound + 1) / 2);
+      gettext_free_exp__(ctx.tree);
+    } else {
+      EXPECT_EQ(ctx.tree, nullptr);
+      EXPECT_EQ(tolk::fault::attempts(), 0u);  // nothing built
+    }
+    EXPECT_EQ(tolk::fault::live_blocks(), before);
+  }
 }
 
 // Makes the K-th allocation (and, when PERSISTENT, every later one) fail for

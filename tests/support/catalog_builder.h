@@ -45,9 +45,13 @@ struct CatalogShape {
   uint32_t hash_size = 0;     // S
   uint32_t hash = 0;          // offset of the hash table
   // Offsets of the descriptor of entry I and of slot J.
-  uint32_t identifier(uint32_t i) const { return identifiers + 8 * i; }
-  uint32_t translation(uint32_t i) const { return translations + 8 * i; }
-  uint32_t slot(uint32_t j) const { return hash + 4 * j; }
+  uint32_t identifier(uint32_t i) const {
+    return static_cast<uint32_t>(tolk::format::descriptor_at(identifiers, i));
+  }
+  uint32_t translation(uint32_t i) const {
+    return static_cast<uint32_t>(tolk::format::descriptor_at(translations, i));
+  }
+  uint32_t slot(uint32_t j) const { return static_cast<uint32_t>(tolk::format::slot_at(hash, j)); }
 };
 
 // The header entry: id "" and the usual header lines.  An empty CHARSET or
@@ -114,11 +118,11 @@ inline void set_word(std::string &bytes, size_t at, uint32_t value, bool swapped
 inline CatalogShape catalog_shape(const std::string &bytes) {
   CatalogShape s;
   s.swapped = get_word(bytes, 0) == kCatalogMagicSwapped;
-  s.count = get_word(bytes, 8, s.swapped);
-  s.identifiers = get_word(bytes, 12, s.swapped);
-  s.translations = get_word(bytes, 16, s.swapped);
-  s.hash_size = get_word(bytes, 20, s.swapped);
-  s.hash = get_word(bytes, 24, s.swapped);
+  s.count = get_word(bytes, tolk::format::kCountAt, s.swapped);
+  s.identifiers = get_word(bytes, tolk::format::kIdentifiersAt, s.swapped);
+  s.translations = get_word(bytes, tolk::format::kTranslationsAt, s.swapped);
+  s.hash_size = get_word(bytes, tolk::format::kHashSizeAt, s.swapped);
+  s.hash = get_word(bytes, tolk::format::kHashAt, s.swapped);
   return s;
 }
 

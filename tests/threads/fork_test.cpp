@@ -38,9 +38,9 @@ enum ChildResult { kChildOk = 0, kChildWrong = 1 };
   _exit(ok ? kChildOk : kChildWrong);
 }
 
-// Waits for PID; -1 when it has not exited within the wait (then killed).
-int wait_child(pid_t pid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+// Waits for PID; -1 when it has not exited within SECONDS (then killed).
+int wait_child(pid_t pid, int seconds = 20) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (std::chrono::steady_clock::now() < until) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -52,18 +52,26 @@ int wait_child(pid_t pid) {
   return -1;
 }
 
-class Fork : public tolk_test::TolkTest {
+// The catalog the calls find, written without a call into the library.
+class WithCatalog : public tolk_test::TolkTest {
  protected:
   void SetUp() override {
     TolkTest::SetUp();
     setenv("LANG", "de", 1);
     ASSERT_TRUE(tolk_test::write_catalog(std::string(kLocaleDir) + "/de/LC_MESSAGES/alpha.mo",
                                          {tolk_test::header_entry(""), {"one", "eins"}}));
+  }
+};
+
+class Fork : public WithCatalog {
+ protected:
+  void SetUp() override {
+    WithCatalog::SetUp();
     ASSERT_STREQ(shim::dgettext("alpha", "one"), "eins");
   }
   void TearDown() override {
     tolk::observe::install(nullptr);
-    TolkTest::TearDown();
+    WithCatalog::TearDown();
   }
 };
 
@@ -124,6 +132,50 @@ TEST_F(Fork, ChildrenOfABusyProcessTranslate) {
   }
   stop.store(true);
   for (auto &t : busy) t.join();
+}
+
+// fork() while four other threads make the first calls of the process:
+// the lock is taken for the first time while the copy is made, so the
+// child is only sound when the fork handlers were there before.  Each round
+// needs a process that has not called the library yet: a runner, forked
+// from the test before any call, starts the threads and forks the child.
+using ForkDuringFirstCalls = WithCatalog;
+
+enum RunnerResult { kRunnerOk = 0, kRunnerChildWrong = 1, kRunnerChildHung = 2 };
+
+[[noreturn]] void run_first_calls_and_fork() {
+  // The threads start their calls together and live on until the fork is
+  // made: the child must not inherit threads that ended unjoined
+  // (ThreadSanitizer reports them there).
+  std::atomic<bool> go{false};
+  std::atomic<bool> forked{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&go, &forked] {
+      while (!go.load()) {
+      }
+      (void)shim::dgettext("alpha", "one");
+      while (!forked.load()) std::this_thread::yield();
+    });
+  }
+  go.store(true);
+  const pid_t pid = fork();
+  if (pid == 0) child_calls();
+  forked.store(true);
+  for (auto &t : threads) t.join();
+  const int result = pid < 0 ? kChildWrong : wait_child(pid, 10);
+  _exit(result == kChildOk ? kRunnerOk : result == -1 ? kRunnerChildHung : kRunnerChildWrong);
+}
+
+TEST_F(ForkDuringFirstCalls, ChildTranslatesAndExits) {
+  for (int round = 0; round < 20; ++round) {
+    const pid_t runner = fork();
+    ASSERT_GE(runner, 0);
+    if (runner == 0) run_first_calls_and_fork();
+    const int result = wait_child(runner, 30);
+    EXPECT_EQ(result, kRunnerOk) << "round " << round << " (2: the child hung)";
+    if (result != kRunnerOk) break;
+  }
 }
 
 }  // namespace

@@ -83,6 +83,10 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatusTwo) {
       {"-n", "one", "many", "12abc"},
       {"-n", "one", "many", ""},
       {"-n", "one", "many", "3", "4"},
+      {"-p"},
+      {"Open", "--context"},
+      {"-p", "menu"},
+      {"-n", "-p", "menu", "one", "many"},
   };
   for (const auto &args : cases) {
     std::string shown;
@@ -101,7 +105,7 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   for (const char *word : {"LANGUAGE", "LC_ALL", "LC_<CATEGORY>", "LANG", "OUTPUT_CHARSET",
                            "UNIXROOT", "HOME", "X11ROOT", "explain", "inspect", "-n", "-d",
-                           "-c", "1729"})
+                           "-c", "-p, --context", "1729"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run({"-h"}).out, help.out);
 
@@ -164,6 +168,45 @@ TEST_F(CliTest, TranslationsFromTheEnvironmentAndOptions) {
     EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
     EXPECT_EQ(r.out, c.out) << c.args.back();
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// With -p the untranslated result is the message itself, never the key
+// the library searched (context, 0x04, message).
+TEST_F(CliTest, ContextsGiveTheTranslationOrTheMessage) {
+  ASSERT_TRUE(tolk_test::write_catalog(
+      std::string(kLocaleDir) + "/de/LC_MESSAGES/app.mo",
+      {tolk_test::header_entry("UTF-8", "nplurals=2; plural=n != 1;"),
+       {"Open", "Offen"},
+       {"menu\x04Open", "\xc3\x96" "ffnen"},
+       {"\x04Open", "Auf"},
+       tolk_test::plural_entry("noun\x04" "file", "files", {"Datei", "Dateien"})}));
+  setenv("LANG", "de_DE.UTF-8", 1);
+  const struct {
+    std::vector<std::string> args;
+    const char *out;
+  } cases[] = {
+      {{"-d", "app", "-p", "menu", "Open"}, "\xc3\x96" "ffnen\n"},
+      {{"-d", "app", "--context=menu", "Open"}, "\xc3\x96" "ffnen\n"},
+      {{"-d", "app", "--context", "", "Open"}, "Auf\n"},
+      {{"-d", "app", "Open"}, "Offen\n"},
+      {{"-d", "app", "-p", "verb", "Open"}, "Open\n"},
+      {{"-d", "app", "-p", "menu", "Close"}, "Close\n"},
+      {{"-d", "other", "-p", "menu", "Open"}, "Open\n"},
+      {{"-d", "app", "-c", "LC_TIME", "-p", "menu", "Open"}, "Open\n"},
+      {{"-n", "-d", "app", "-p", "noun", "file", "files", "1"}, "Datei\n"},
+      {{"-npnoun", "-d", "app", "file", "files", "2"}, "Dateien\n"},
+      {{"-n", "-d", "app", "-p", "verb", "file", "files", "1"}, "file\n"},
+      {{"-n", "-d", "app", "-p", "verb", "file", "files", "0"}, "files\n"},
+      {{"-n", "-d", "app", "-p", "", "file", "files", "2"}, "files\n"},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run(c.args);
+    std::string shown;
+    for (const auto &a : c.args) shown += "'" + a + "' ";
+    EXPECT_EQ(r.status, 0) << shown << r.err;
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, "") << shown;
   }
 }
 

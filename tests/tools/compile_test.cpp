@@ -69,6 +69,8 @@ std::string lookup(const std::string &file, const std::vector<std::string> &quer
 
 // Each bad source gives its error at this line and column.
 TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
+  std::string million_terms;
+  for (int i = 1; i < 1000000; ++i) million_terms += "+n";
   const struct {
     const char *name;
     std::string source;
@@ -124,6 +126,10 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
       {"rule the library's parser rejects",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=2; plural=n !! 1;\\n\"\n",
+       "4:28", "the plural rule does not parse"},
+      {"rule longer than the library's parser takes",
+       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Plural-Forms: nplurals=2; plural=n" + million_terms + ";\\n\"\n",
        "4:28", "the plural rule does not parse"},
       {"nplurals not a number",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"

@@ -215,6 +215,35 @@ TEST_F(ExplainTest, PluralShowsStoredFormsAndTheRulesChoice) {
   EXPECT_TRUE(lines_in_order(none.out, {"result: \"file\" (untranslated)"}));
 }
 
+// With -p the trace shows the key the library searches, and the result
+// line what the application gets: its own message when untranslated.
+TEST_F(ExplainTest, ContextShowsTheKeySearchedAndTheCallersMessage) {
+  catalog("de", "app",
+          {header_entry("UTF-8", "nplurals=2; plural=n != 1;"),
+           {"menu\x04Open", "Auf"},
+           plural_entry("noun\x04" "file", "files", {"Datei", "Dateien"})});
+  setenv("LANG", "de", 1);
+  const CliRun run = run_tolk({"explain", "-d", "app", "-p", "menu", "Open", "Close"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(lines_in_order(
+      run.out, {"request: category 1729 (LC_MESSAGES), context \"menu\"",
+                "lookup: domain \"app\", message \"menu\\x04Open\"",
+                "result: \"Auf\" (translated)",
+                "lookup: domain \"app\", message \"menu\\x04Close\"",
+                "result: \"Close\" (untranslated)"}));
+
+  const CliRun plural =
+      run_tolk({"explain", "-d", "app", "-n", "--context=noun", "file", "files", "2"});
+  ASSERT_EQ(plural.status, 0) << plural.err;
+  EXPECT_TRUE(lines_in_order(
+      plural.out, {"request: category 1729 (LC_MESSAGES), plural, context \"noun\"",
+                   "  stored forms: [0] \"Datei\" [1] \"Dateien\"",
+                   "result: \"Dateien\" (translated)"}));
+  const CliRun missing =
+      run_tolk({"explain", "-d", "app", "-n", "-p", "verb", "file", "files", "1"});
+  EXPECT_TRUE(lines_in_order(missing.out, {"result: \"file\" (untranslated)"}));
+}
+
 TEST_F(ExplainTest, RejectedAndAlreadyLoadedCandidates) {
   write_file(candidate_path("de", "app"), "this is not a catalog at all, just text\n");
   catalog("de_DE", "app", {{"Hello", "Hallo"}});
@@ -290,6 +319,7 @@ TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
       {{"explain", "--help=x"}, "option --help takes no argument"},
       {{"explain", "-d", "", "-b", "/x", "Hello"}, "-b and -s need a non-empty domain"},
       {{"explain", "-x\x1b"}, "unknown option '-x\\x1b'"},
+      {{"explain", "Open", "-p"}, "option --context needs an argument"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -1,7 +1,8 @@
 // Directory values shared for the life of the process: the default catalog
-// directory, the lookup's rewrites of bindings and the alias directory.
-#ifndef TOLK_BINDINGS_SHARED_DIRECTORY_H
-#define TOLK_BINDINGS_SHARED_DIRECTORY_H
+// directory, the lookup's rewrites of bindings (bindings/) and the alias
+// directory (locale/).
+#ifndef TOLK_COMMON_SHARED_DIRECTORY_H
+#define TOLK_COMMON_SHARED_DIRECTORY_H
 
 namespace tolk {
 
@@ -11,8 +12,9 @@ namespace tolk {
 // ran out.
 const char *shared_directory(const char *text);
 
-// shared_directory() of platform::unixroot_path(PATH, HOME_ALLOWED),
-// composed without a heap allocation when the value is already stored.
+// shared_directory() of the drive prefix platform::standard_drive(
+// HOME_ALLOWED) gives, followed by PATH: the value unixroot_path() would
+// allocate, composed without a heap allocation when it is already stored.
 // NULL when memory ran out.
 const char *shared_unixroot_path(const char *path, bool home_allowed);
 
@@ -26,4 +28,4 @@ bool is_shared_directory(const char *p);
 
 }  // namespace tolk
 
-#endif  // TOLK_BINDINGS_SHARED_DIRECTORY_H
+#endif  // TOLK_COMMON_SHARED_DIRECTORY_H

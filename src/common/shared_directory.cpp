@@ -3,7 +3,7 @@
 // recomputed at every call.  So each distinct text is stored once, in a
 // list that is never released, and every later refresh that gives the same
 // text reuses it: a million calls allocate nothing after the first.
-#include "bindings/shared_directory.h"
+#include "common/shared_directory.h"
 
 #include <cstring>
 

@@ -71,7 +71,8 @@ TEST_F(ExtractTest, TheProgramsOwnMessagesComeBackTranslatedThroughTheLibrary) {
   std::set<std::string> ids;
   for (const auto &e : doc->entries) {
     if (e.is_header()) continue;
-    ids.insert(std::string(e.id));
+    const std::string context = e.has_context ? std::string(e.context) + "|" : "";
+    ids.insert(context + std::string(e.id));
     std::string refs;
     for (const auto &c : doc->comments_of(e))
       if (c.kind == tolk::authoring::Comment::kReference) refs += std::string(c.text);
@@ -79,7 +80,7 @@ TEST_F(ExtractTest, TheProgramsOwnMessagesComeBackTranslatedThroughTheLibrary) {
     tolk::authoring::Entry t = e;
     po.add_form(po.keep(translated(e.id)));
     if (e.has_plural) {
-      ids.insert(std::string(e.plural));
+      ids.insert(context + std::string(e.plural));
       po.add_form(po.keep(translated(e.plural)));
     }
     po.add_entry(t);
@@ -100,7 +101,9 @@ TEST_F(ExtractTest, TheProgramsOwnMessagesComeBackTranslatedThroughTheLibrary) {
     extract_sample::messages(&pairs, count);
     for (const auto &[program, library] : pairs) {
       used.insert(program);
-      EXPECT_EQ(library, translated(program)) << "count " << count;
+      const size_t bar = program.find('|');
+      EXPECT_EQ(library, translated(bar == std::string::npos ? program : program.substr(bar + 1)))
+          << "count " << count;
     }
   }
   EXPECT_EQ(ids, used);

@@ -4,14 +4,20 @@
 #   libtolk-dev  header, .so link, tolk.pc, CMake package,
 #                tolk(3) and the reference notes               (development)
 #   tolk-tools   the tolk program and tolk(1)                  (tools)
-# Library dependencies come from dpkg-shlibdeps; the packages of one build
-# depend on each other in exactly that version.
+# Library dependencies come from dpkg-shlibdeps, from what each file really
+# links: the tolk program carries the library's code (it uses its internal
+# building blocks), so tolk-tools does not depend on libtolk1.  libtolk-dev
+# depends on the libtolk1 of exactly its version.
 if(TOLK_FUZZ)
   return()
 endif()
 
-set(TOLK_PACKAGE_CONTACT "tolk developers <tolk-dev@localhost>" CACHE STRING
-    "Maintainer field of the Debian packages")
+# The Maintainer field: the person or list that answers for the packages.
+# The default is a placeholder that reaches no one; a package build left at
+# it warns (cpack runs cmake/package-checks.cmake).
+set(TOLK_PACKAGE_CONTACT_DEFAULT "tolk developers <tolk-dev@localhost>")
+set(TOLK_PACKAGE_CONTACT "${TOLK_PACKAGE_CONTACT_DEFAULT}" CACHE STRING
+    "Maintainer field of the Debian packages: NAME <ADDRESS>")
 
 # Every package carries its copyright file in /usr/share/doc/PACKAGE/.  Only
 # a package (a component install) gets it, not a plain cmake --install.
@@ -29,6 +35,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolk)
 set(CPACK_PACKAGE_VENDOR "tolk developers")
 set(CPACK_PACKAGE_CONTACT "${TOLK_PACKAGE_CONTACT}")
+set(CPACK_TOLK_CONTACT_DEFAULT "${TOLK_PACKAGE_CONTACT_DEFAULT}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package-checks.cmake)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -50,8 +58,6 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${_tolk_exact}")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "pkgconf | pkg-config")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-# The program shows what the library of its own version does.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${_tolk_exact}")
 
 # The first line is the synopsis, the rest the long description.
 set(_tolk_about "tolk translates the strings a program shows: it finds the binary
@@ -69,7 +75,7 @@ the CMake package (target tolk::tolk), the tolk(3) manual and the
 reference notes.")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "message catalogs for C and C++ programs - command-line program
 ${_tolk_about}This package holds the tolk program: it translates a message as an
-application would, explains every step of a lookup and checks catalog
-files.")
+application would, explains every step of a lookup, checks catalog files,
+and compiles and decompiles them. It carries its own copy of the library.")
 
 include(CPack)

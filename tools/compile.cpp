@@ -14,6 +14,7 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "authoring/source.h"
 #include "tools/text_escape.h"
@@ -36,18 +37,24 @@ constexpr const char kUsage[] =
     "Problems are reported as FILE:LINE:COLUMN: error: ... (or warning:), all\n"
     "of them in one run.\n"
     "\n"
+    "SOURCE '-' is standard input, named <stdin> in the diagnostics.\n"
+    "\n"
     "  -o, --output FILE   the catalog to write (default: SOURCE with its\n"
-    "                      extension replaced by .mo); it appears only complete\n"
+    "                      extension replaced by .mo; for SOURCE '-', standard\n"
+    "                      output); '-' is standard output, which must not be\n"
+    "                      a terminal.  A file appears only complete; a link\n"
+    "                      is followed; a device or FIFO is written in place\n"
     "  --big-endian        write big-endian words (default: this host's order)\n"
     "  --signed-hash       build the hash table with bytes taken as signed values\n"
     "                      (default: unsigned, as most catalogs in use are)\n"
     "  -f, --use-fuzzy     keep the entries flagged fuzzy\n"
     "  --check             report problems only, write nothing\n"
     "  -h, --help          this text\n"
+    "  -V, --version       the version\n"
     "\n"
     "Exit status: 0 when the catalog was written (or, with --check, would be),\n"
-    "1 on an error in the source or when the catalog cannot be written, 2 on a\n"
-    "usage error.\n";
+    "1 on an error in the source, when the source cannot be read or the catalog\n"
+    "cannot be written, or when memory runs out, 2 on a usage error.\n";
 
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
@@ -74,23 +81,29 @@ void keep_freed_memory() {
 #endif
 }
 
-int compile(const tolk_cli::ParsedArgs &args) {
+// Sets *STARTED once part of the catalog has gone where it cannot be taken
+// back (standard output, a device).
+int compile(const tolk_cli::ParsedArgs &args, bool *started) {
   keep_freed_memory();
   const char *source_path = args.operands[0];
-  const std::string output =
-      args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput) : default_output(source_path);
+  const char *source_name = tolk_cli::input_name(source_path);
+  const std::string output = args.value(Opt::kOutput) != nullptr ? args.value(Opt::kOutput)
+                             : tolk_cli::is_standard_stream(source_path)
+                                 ? std::string("-")
+                                 : default_output(source_path);
+  const char *output_name = tolk_cli::output_name(output.c_str());
 
   // The messages point into the source, which the reader decodes in place.
   tolk_cli::FileBytes source;
   tolk::authoring::Vec<tolk::writer::Message> messages;
   std::vector<tolk::authoring::Diagnostic> diagnostics;
   std::string error;
-  if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_path, error);
+  if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_name, error);
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
   const bool ok =
       tolk::authoring::read_source(source.data(), source.size(), options, &messages, &diagnostics);
-  const std::string shown = tolk_cli::escape(source_path);
+  const std::string shown = tolk_cli::escape(source_name);
   size_t errors = 0;
   for (const tolk::authoring::Diagnostic &d : diagnostics) {
     static constexpr const char *kKinds[] = {"error", "warning", "note"};
@@ -114,12 +127,15 @@ int compile(const tolk_cli::ParsedArgs &args) {
   // memory, before there is a file.
   uint64_t total = 28;
   for (const auto &m : messages) total += 16 + m.id_length + m.translation_length + 6;
-  if (total > UINT32_MAX) return fail(output, "the catalog would exceed the format's 4 GiB");
+  if (total > UINT32_MAX) return fail(output_name, "the catalog would exceed the format's 4 GiB");
 
-  tolk_cli::AtomicFile file;
-  if (!file.open(output.c_str(), &error)) return fail(output, error);
+  tolk_cli::OutputFile file;
+  if (!file.open(output.c_str(), &error)) return fail(output_name, error);
+  // A catalog holds any byte: none of them reaches a terminal.
+  if (file.is_terminal())
+    return fail(output_name, "is a terminal: a binary catalog is not written to one");
   struct Target {
-    tolk_cli::AtomicFile *file;
+    tolk_cli::OutputFile *file;
     std::string *error;
     bool failed;
   } target{&file, &error, false};
@@ -129,10 +145,11 @@ int compile(const tolk_cli::ParsedArgs &args) {
     return !t->failed;
   };
   if (!tolk::writer::write_image(messages.data(), messages.size(), layout, to_file, &target)) {
-    if (target.failed) return fail(output, error);
+    if (target.failed) return fail(output_name, error);
+    *started = file.started();
     throw std::bad_alloc();  // the file is abandoned on the way out
   }
-  if (!file.commit(&error)) return fail(output, error);
+  if (!file.commit(&error)) return fail(output_name, error);
   return 0;
 }
 
@@ -142,23 +159,23 @@ int tolk_compile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kOutput, Opt::kBigEndian, Opt::kSignedHash, Opt::kUseFuzzy,
-                             Opt::kCheck, Opt::kHelp},
+                             Opt::kCheck, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (args.operands.empty()) return tolk_cli::usage_error(kProgram, "missing SOURCE");
   if (args.operands.size() > 1)
     return tolk_cli::usage_error(kProgram, "more than one SOURCE given");
   if (args.operands[0][0] == '\0') return tolk_cli::usage_error(kProgram, "empty SOURCE name");
   if (args.value(Opt::kOutput) != nullptr && args.value(Opt::kOutput)[0] == '\0')
     return tolk_cli::usage_error(kProgram, "empty output name");
+  bool started = false;
   try {
-    return compile(args);
+    return compile(args, &started);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "%s: out of memory, no catalog written\n", kProgram);
+    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram,
+                 started ? "the catalog written is incomplete" : "no catalog written");
     return 1;
   }
 }

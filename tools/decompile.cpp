@@ -1,9 +1,6 @@
 // tolk decompile: writes the source form of a catalog.  Compiling what it
 // writes gives back every message with the same translation; for a
 // catalog tolk wrote, compiled with the same options, the same bytes.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,6 +12,7 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "authoring/mem_containers.h"
 #include "authoring/source_writer.h"
 #include "tools/options.h"
@@ -33,14 +31,18 @@ constexpr const char kUsage[] =
     "Writes the source form of a catalog file the library can read: the header\n"
     "entry first, then every entry in the catalog's order, contexts and plural\n"
     "forms split back out, control bytes escaped, long strings wrapped at 79\n"
-    "columns.  'tolk compile' turns it back into the same messages.\n"
+    "columns.  'tolk compile' turns it back into the same messages.  CATALOG\n"
+    "'-' is standard input.\n"
     "\n"
-    "  -o, --output FILE   write to FILE (it appears only complete) instead of\n"
-    "                      standard output\n"
+    "  -o, --output FILE   write to FILE instead of standard output ('-'); a file\n"
+    "                      appears only complete, a link is followed, a device\n"
+    "                      or FIFO is written in place\n"
     "  -h, --help          this text\n"
+    "  -V, --version       the version\n"
     "\n"
-    "Exit status: 0 on success, 1 when the file is not a catalog the library\n"
-    "reads or the output cannot be written, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when the file cannot be read or is not a\n"
+    "catalog the library reads, the output cannot be written or memory runs\n"
+    "out, 2 on a usage error.\n";
 
 constexpr size_t kBlock = 256 * 1024;  // output written in blocks of about this size
 
@@ -75,16 +77,17 @@ void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view t
   }
 }
 
-// Sets *STARTED once part of the text has gone to standard output.
+// Sets *STARTED once part of the text has gone where it cannot be taken
+// back (standard output, a device).
 int decompile(const char *path, const char *output, bool *started) {
   tolk_cli::FileBytes image;
   std::string error;
-  if (!tolk_cli::read_file(path, &image, &error)) return fail(path, error);
+  const char *input = tolk_cli::input_name(path);
+  if (!tolk_cli::read_file(path, &image, &error, UINT32_MAX)) return fail(input, error);
   tolk::CatalogLayout layout;
-  if (image.size() > UINT32_MAX ||
-      !tolk::catalog_check_image(image.data(), image.size(), false, nullptr, nullptr) ||
+  if (!tolk::catalog_check_image(image.data(), image.size(), false, nullptr, nullptr) ||
       !tolk::catalog_read_layout(image.data(), image.size(), &layout, nullptr, nullptr))
-    return fail(path, "not a catalog the library reads (see 'tolk inspect')");
+    return fail(input, "not a catalog the library reads (see 'tolk inspect')");
 
   const char *base = image.data();
   const size_t size = image.size();
@@ -102,31 +105,18 @@ int decompile(const char *path, const char *output, bool *started) {
     return true;
   };
 
-  // The text goes out in blocks as it is made: the file (which appears
-  // only complete) or standard output.
-  tolk_cli::AtomicFile file;
-  if (output != nullptr && !file.open(output, &error)) return fail(output, error);
+  // The text goes out in blocks as it is made.
+  tolk_cli::OutputFile file;
+  const char *shown = tolk_cli::output_name(output);
+  if (!file.open(output, &error)) return fail(shown, error);
   Text out, scratch;
   out.reserve(kBlock + kBlock / 4);
   const auto flush = [&]() {
-    if (output != nullptr) {
-      if (!file.write(out.data(), out.size(), &error)) return false;
-    } else {
-      for (size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          error = std::string("write error: ") + std::strerror(errno);
-          return false;
-        }
-        done += static_cast<size_t>(n);
-        *started = true;
-      }
-    }
+    const bool written = file.write(out.data(), out.size(), &error);
+    *started = file.started();
     out.clear();
-    return true;
+    return written;
   };
-  const char *shown = output != nullptr ? output : "standard output";
   // The header first, wherever the catalog keeps it.
   int64_t header = -1;
   std::string_view id, translation;
@@ -153,8 +143,8 @@ int decompile(const char *path, const char *output, bool *started) {
   if (!flush()) return fail(shown, error);
   if (unreadable != 0)
     std::fprintf(stderr, "%s: %s: warning: %u entries lie outside the file and are left out\n",
-                 kProgram, tolk_cli::escape(path).c_str(), unreadable);
-  if (output != nullptr && !file.commit(&error)) return fail(output, error);
+                 kProgram, tolk_cli::escape(input).c_str(), unreadable);
+  if (!file.commit(&error)) return fail(shown, error);
   return 0;
 }
 
@@ -162,19 +152,18 @@ int decompile(const char *path, const char *output, bool *started) {
 
 int tolk_decompile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
-  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kOutput, Opt::kHelp}, &args))
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kOutput, Opt::kHelp, Opt::kVersion},
+                            &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (args.operands.empty()) return tolk_cli::usage_error(kProgram, "missing CATALOG");
   if (args.operands.size() > 1)
     return tolk_cli::usage_error(kProgram, "more than one CATALOG given");
   if (args.operands[0][0] == '\0') return tolk_cli::usage_error(kProgram, "empty CATALOG name");
   const char *output = args.value(Opt::kOutput);
-  if (output != nullptr && output[0] == '\0')
-    return tolk_cli::usage_error(kProgram, "empty output name");
+  if (output == nullptr) output = "-";
+  if (output[0] == '\0') return tolk_cli::usage_error(kProgram, "empty output name");
   bool started = false;
   try {
     return decompile(args.operands[0], output, &started);

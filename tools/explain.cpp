@@ -21,6 +21,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -50,9 +51,14 @@ constexpr const char kUsage[] =
     "  -b, --bind DIRECTORY    bind DOMAIN to DIRECTORY before the lookup\n"
     "  -s, --codeset CODESET   bind DOMAIN's output codeset before the lookup\n"
     "  -h, --help              this text\n"
+    "  -V, --version           the version\n"
     "\n"
     "Several MSGIDs are looked up one after another in the same process, so\n"
-    "later lookups show what earlier ones left loaded.\n";
+    "later lookups show what earlier ones left loaded.  Text from catalogs,\n"
+    "the command line and the environment is printed escaped.\n"
+    "\n"
+    "Exit status: 0 when every lookup ran, 1 when a binding could not be made\n"
+    "or the trace could not be written, 2 on a usage error.\n";
 
 struct Lookup {
   const char *message;
@@ -75,13 +81,11 @@ int parse_options(int argc, char **argv, Options *options) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kDomain, Opt::kCategory, Opt::kPlural, Opt::kContext,
-                             Opt::kBind, Opt::kCodeset, Opt::kHelp},
+                             Opt::kBind, Opt::kCodeset, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   if (const int status = tolk_cli::take_lookup_options(args, kProgram, options); status >= 0)
     return status;
   const std::vector<const char *> &words = args.operands;
@@ -110,6 +114,7 @@ struct Printer {
   std::string found_file;          // catalog of the last entry found
   bool result_seen = false;
   std::string result_status;
+  std::string unreached_target;    // of the conversion that could not be set up
 };
 
 // Whether NAME is one of the ':'-separated names of LIST (a "C" that ends
@@ -137,7 +142,7 @@ std::string drive_origin(const char *directory) {
     const char *value = std::getenv(variable);
     if (value != nullptr && std::strncmp(value, directory, 2) == 0) {
       notes += notes.empty() ? "; drive " : ", ";
-      notes += std::string(directory, 2) + " as in " + variable;
+      notes += plain(std::string(directory, 2).c_str()) + " as in " + variable;
     }
   }
   return notes;
@@ -189,11 +194,14 @@ void on_event(void *context, Event event, const char *a, const char *b) {
       std::printf("%sentry found in %s: %s\n", indent(p), plain(a).c_str(),
                   quoted(b).c_str());
       break;
+    case Event::kNoConversion:
+      p.unreached_target = b != nullptr ? b : "";
+      break;
     case Event::kConversion:
       if (b == nullptr)
-        std::printf("%sconversion: none (no conversion from the catalog charset %s is "
-                    "available)\n",
-                    indent(p), quoted(a).c_str());
+        std::printf("%sconversion: none (no conversion from the catalog charset %s to %s "
+                    "is available)\n",
+                    indent(p), quoted(a).c_str(), quoted(p.unreached_target.c_str()).c_str());
       else
         std::printf("%sconversion: from %s to %s\n", indent(p), plain(a).c_str(),
                     plain(b).c_str());

@@ -27,6 +27,7 @@
 #include "tools/cli_args.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -159,27 +160,16 @@ void add_input(const std::string &path, Inputs *in) {
   }
 }
 
-// Reads the list of --files-from.  False with *ERROR set when it cannot
-// be read.
+// Reads the list of --files-from ("-": standard input).  False with
+// *ERROR set when it cannot be read.
 bool read_list(const char *path, Inputs *in, std::string *error) {
-  std::string text;
-  if (std::strcmp(path, "-") == 0) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, n);
-    if (std::ferror(stdin)) {
-      *error = std::string("read error: ") + std::strerror(errno);
-      return false;
-    }
-  } else {
-    tolk_cli::FileBytes bytes;
-    if (!tolk_cli::read_file(path, &bytes, error)) return false;
-    text.assign(bytes.data(), bytes.size());
-  }
+  tolk_cli::FileBytes bytes;
+  if (!tolk_cli::read_file(path, &bytes, error)) return false;
+  const std::string_view text(bytes.data(), bytes.size());
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
@@ -278,11 +268,11 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
     tolk_cli::FileBytes bytes;
     std::string error;
     if (!tolk_cli::read_file(path.c_str(), &bytes, &error)) {
-      x.fail_file(path, error);
+      x.fail_file(tolk_cli::input_name(path.c_str()), error);
       continue;
     }
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-      x.extract(path, bytes.data(), bytes.size());
+      x.extract(tolk_cli::input_name(path.c_str()), bytes.data(), bytes.size());
       continue;
     }
     size_t bad = 0;
@@ -299,7 +289,7 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
       x.fail_file(path, text);
       continue;
     }
-    x.extract(path, converted.data(), converted.size());
+    x.extract(tolk_cli::input_name(path.c_str()), converted.data(), converted.size());
   }
 
   size_t errors = x.error_count();
@@ -332,17 +322,9 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
   x.write_template(set.header, set.sort_by_file, set.locations, &doc);
   Text out;
   tolk::authoring::write_document(&out, doc);
-
   std::string error;
-  if (set.output == nullptr || std::strcmp(set.output, "-") == 0) {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
-      return fail("standard output", std::string("write error: ") + std::strerror(errno));
-    return 0;
-  }
-  tolk_cli::AtomicFile file;
-  if (!file.open(set.output, &error) || !file.write(out.data(), out.size(), &error) ||
-      !file.commit(&error))
-    return fail(set.output, error);
+  if (!tolk_cli::write_output(set.output, out.data(), out.size(), &error))
+    return fail(tolk_cli::output_name(set.output), error);
   return 0;
 }
 
@@ -357,20 +339,14 @@ int tolk_extract(int argc, char **argv) {
            Opt::kBugsAddress, Opt::kNoLocation, Opt::kSortByFile, Opt::kHelp, Opt::kVersion},
           &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk extract %s\n", TOLK_VERSION_STRING);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
+    return status;
   try {
     tolk::authoring::Extractor x;
     Settings set;
     set.output = args.value(Opt::kOutput);
-    if (set.output != nullptr && set.output[0] == '\0')
-      return tolk_cli::usage_error(kProgram, "empty output name");
+    if (set.output == nullptr) set.output = "-";
+    if (set.output[0] == '\0') return tolk_cli::usage_error(kProgram, "empty output name");
     if (!args.has(Opt::kNoDefaultKeywords)) x.add_default_keywords();
     for (const tolk_cli::OptionValue &o : args.options) {
       std::string error;

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/format.h"
 #include "catalog/image.h"
 #include "common/bytes.h"
 #include "plural/plural.h"
@@ -26,6 +28,7 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -39,14 +42,16 @@ constexpr const char kUsage[] =
     "Checks a catalog file as the library's loader does and prints its byte\n"
     "order, revision, number of messages, header fields, charset, plural rule\n"
     "with the forms it gives for the counts 0 to 10, and every problem found\n"
-    "with its offset.  Control bytes are always printed escaped.\n"
+    "with its offset.  Control bytes are always printed escaped.  FILE '-' is\n"
+    "standard input.\n"
     "\n"
-    "  -l, --list   also print every message and its translation\n"
-    "  -h, --help   this text\n"
+    "  -l, --list      also print every message and its translation\n"
+    "  -h, --help      this text\n"
+    "  -V, --version   the version\n"
     "\n"
     "Exit status: 0 when the library loads the file and reaches every entry,\n"
-    "1 when it would reject the file or cannot reach some entry, 2 on a usage\n"
-    "error or a file that cannot be read.\n";
+    "1 when the file cannot be read, the library would reject it or cannot\n"
+    "reach some entry, or the report cannot be written, 2 on a usage error.\n";
 
 // Problems and warnings beyond this many are counted, not printed.
 constexpr size_t kMaxShown = 100;
@@ -55,51 +60,9 @@ constexpr const char kProgram[] = "tolk inspect";
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error(kProgram, what); }
 
-int file_error(const char *path, const std::string &what, int status) {
-  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(path).c_str(), what.c_str());
+int file_error(const char *name, const std::string &what, int status) {
+  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(name).c_str(), what.c_str());
   return status;
-}
-
-// A file's bytes in a block from the library's allocator, so that the
-// library's loader can take the very block that was checked.
-struct Image {
-  char *data = nullptr;
-  size_t size = 0;
-  ~Image() { tolk::mem::release(data); }
-  // Hands the block over (to the loader, which releases it).
-  char *take() {
-    char *block = data;
-    data = nullptr;
-    return block;
-  }
-};
-
-// Reads the whole regular file PATH into IMAGE.  On failure returns false
-// with *ERROR set and *STATUS the exit status to give.
-bool read_catalog_file(const char *path, Image *image, std::string *error, int *status) {
-  *status = 2;
-  uint64_t size = 0;
-  const int fd =
-      tolk_cli::open_regular_file(path, "is a directory, not a catalog file", &size, error);
-  if (fd < 0) return false;
-  bool ok = false;
-  if (size > UINT32_MAX) {
-    *error = "too large for a catalog (" + std::to_string(size) +
-             " bytes; the library reads files of at most 4294967295 bytes)";
-    *status = 1;
-  } else {
-    image->size = static_cast<size_t>(size);
-    image->data = static_cast<char *>(tolk::mem::alloc(image->size != 0 ? image->size : 1));
-    size_t done = 0;
-    if (image->data == nullptr) {
-      *error = "out of memory";
-    } else if (tolk_cli::read_fully(fd, image->data, image->size, &done, error)) {
-      ok = done == image->size;
-      if (!ok) *error = "file ended before its reported size";
-    }
-  }
-  close(fd);
-  return ok;
 }
 
 std::string hex_offset(uint64_t offset) {
@@ -304,7 +267,7 @@ catalog_file *inspected_node = nullptr;
 // Gives IMAGE, the bytes of PATH already read and checked, to the
 // library's own loader, with a node of our own (not on the library's list
 // of known files).  NULL when the loader rejects it.
-const domain_catalog *load_with_library(const char *path, Image *image) {
+const domain_catalog *load_with_library(const char *path, tolk_cli::FileBytes *image) {
   // A node with an empty fallback list.
   auto *node = static_cast<catalog_file *>(
       std::calloc(1, sizeof(catalog_file) + sizeof(catalog_file *)));
@@ -312,8 +275,8 @@ const domain_catalog *load_with_library(const char *path, Image *image) {
   inspected_node = node;
   node->file_name = path;
   node->settled = 1;
-  const size_t size = image->size;
-  tolk::catalog_from_image(node, nullptr, image->take(), size);
+  const size_t size = image->size();
+  tolk::catalog_from_image(node, nullptr, image->release(), size);
   return node->catalog;
 }
 
@@ -325,12 +288,11 @@ struct Arguments {
 int parse_arguments(int argc, char **argv, Arguments *args) {
   using tolk_cli::Opt;
   tolk_cli::ParsedArgs parsed;
-  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kList, Opt::kHelp}, &parsed))
+  if (!tolk_cli::parse_args(argc, argv, 1, kProgram, {Opt::kList, Opt::kHelp, Opt::kVersion},
+                            &parsed))
     return 2;
-  if (parsed.has(Opt::kHelp)) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(parsed, kProgram, kUsage); status >= 0)
+    return status;
   args->list = parsed.has(Opt::kList);
   if (parsed.operands.empty()) return usage_error("missing FILE");
   if (parsed.operands.size() > 1)
@@ -341,78 +303,80 @@ int parse_arguments(int argc, char **argv, Arguments *args) {
   return -1;
 }
 
-}  // namespace
-
-int tolk_inspect(int argc, char **argv) {
-  Arguments args;
-  const int parsed = parse_arguments(argc, argv, &args);
-  if (parsed >= 0) return parsed;
-  const char *path = args.path;
-
-  Image image;
+// Reads PATH (its name as shown: SHOWN) into *IMAGE and checks that it
+// begins as a catalog does; sets *SWAPPED from its magic.  -1 when it does,
+// else the exit status, with the reason reported.
+int read_catalog_file(const char *path, const char *shown, tolk_cli::FileBytes *image,
+                      bool *swapped) {
   std::string error;
-  int status = 0;
-  if (!read_catalog_file(path, &image, &error, &status)) return file_error(path, error, status);
-
-  const size_t size = image.size;
-  const uint32_t magic = size >= 4 ? tolk::load_word(image.data, false) : 0;
-  const bool swapped = magic == tolk::kCatalogMagicSwapped;
-  if (size < tolk::kCatalogHeaderSize) {
-    return file_error(path,
-                      "not a catalog: " + std::to_string(size) +
-                          " bytes, shorter than the 28-byte header",
+  try {
+    if (!tolk_cli::read_file(path, image, &error, UINT32_MAX)) return file_error(shown, error, 1);
+  } catch (const std::bad_alloc &) {
+    return file_error(shown, "out of memory", 1);
+  }
+  const size_t size = image->size();
+  if (size < tolk::format::kHeaderSize) {
+    return file_error(shown,
+                      "not a catalog: " + std::to_string(size) + " bytes, shorter than the " +
+                          std::to_string(tolk::format::kHeaderSize) + "-byte header",
                       1);
   }
-  if (magic != tolk::kCatalogMagic && !swapped) {
+  const uint32_t magic = tolk::load_word(image->data() + tolk::format::kMagicAt, false);
+  *swapped = magic == tolk::format::kMagicSwapped;
+  if (magic != tolk::format::kMagic && !*swapped) {
     char text[80];
     std::snprintf(text, sizeof text, "not a catalog: the first word is 0x%08" PRIx32
                   ", not the catalog magic number", magic);
-    return file_error(path, text, 1);
+    return file_error(shown, text, 1);
   }
+  return -1;
+}
 
-  Problems problems;
-  const bool accepted =
-      tolk::catalog_check_image(image.data, size, true, collect_problem, &problems);
-
-  const auto word = [&](size_t offset) { return tolk::load_word(image.data + offset, swapped); };
+// The header's fields, as the file gives them.
+void show_layout(const char *shown, const tolk_cli::FileBytes &image, bool swapped) {
+  namespace format = tolk::format;
+  const auto word = [&](size_t offset) { return tolk::load_word(image.data() + offset, swapped); };
   const bool host_little = std::endian::native == std::endian::little;
   const bool file_little = host_little != swapped;
-  const uint32_t revision = word(4), count = word(8), hash_slots = word(20);
-  std::printf("file: %s\n", escape(path).c_str());
-  std::printf("size: %zu bytes\n", size);
+  const uint32_t revision = word(format::kRevisionAt), count = word(format::kCountAt);
+  const uint32_t hash_slots = word(format::kHashSizeAt);
+  std::printf("file: %s\n", escape(shown).c_str());
+  std::printf("size: %zu bytes\n", image.size());
   std::printf("byte order: %s (%s)\n", file_little ? "little-endian" : "big-endian",
               swapped ? "the opposite of this host's, read byte-reversed" : "this host's");
   std::printf("revision: %" PRIu32 "%s\n", revision,
               revision == 0 ? "" : " (the library reads revision 0 only)");
   std::printf("messages: %" PRIu32 "\n", count);
-  std::printf("identifier table: at offset %s\n", hex_offset(word(12)).c_str());
-  std::printf("translation table: at offset %s\n", hex_offset(word(16)).c_str());
+  std::printf("identifier table: at offset %s\n",
+              hex_offset(word(format::kIdentifiersAt)).c_str());
+  std::printf("translation table: at offset %s\n",
+              hex_offset(word(format::kTranslationsAt)).c_str());
   if (hash_slots > 2)
     std::printf("hash table: %" PRIu32 " slots at offset %s\n", hash_slots,
-                hex_offset(word(24)).c_str());
+                hex_offset(word(format::kHashAt)).c_str());
   else
     std::printf("hash table: %s (%" PRIu32 " slots; the search bisects the sorted table)\n",
                 hash_slots == 0 ? "none" : "not used", hash_slots);
+}
 
-  // The library's own load of the file gives the catalog as it would be used.
-  const domain_catalog *catalog = accepted ? load_with_library(path, &image) : nullptr;
-  Report report;
-  if (catalog != nullptr) {
-    // The header as the library decodes it when it loads the catalog.
-    const tolk::HeaderEntry decoded = tolk::read_header_entry(catalog);
-    std::string_view header_text;
-    if (decoded.text == nullptr) {
-      std::printf("header: none (no entry with the empty identifier)\n");
-      std::printf("charset: none (translations are returned as stored)\n");
-    } else {
-      // The library reads the header as a C string.
-      header_text = decoded.text;
-      show_header(header_text, decoded, &report);
-    }
-    show_plural(*catalog, header_text, decoded, &report);
-    walk_entries(*catalog, args.list, &report);
+// The catalog as the library uses it: its header, plural rule and entries.
+void show_catalog(const domain_catalog &catalog, bool list, Report *report) {
+  // The header as the library decodes it when it loads the catalog.
+  const tolk::HeaderEntry decoded = tolk::read_header_entry(&catalog);
+  std::string_view header_text;
+  if (decoded.text == nullptr) {
+    std::printf("header: none (no entry with the empty identifier)\n");
+    std::printf("charset: none (translations are returned as stored)\n");
+  } else {
+    // The library reads the header as a C string.
+    header_text = decoded.text;
+    show_header(header_text, decoded, report);
   }
+  show_plural(catalog, header_text, decoded, report);
+  walk_entries(catalog, list, report);
+}
 
+void show_problems(const Problems &problems, const Report &report) {
   if (problems.all.empty()) {
     std::printf("problems: none\n");
   } else {
@@ -430,10 +394,13 @@ int tolk_inspect(int argc, char **argv) {
     std::printf("warnings:\n");
     for (const std::string &w : report.warnings) std::printf("  %s\n", w.c_str());
   }
+}
 
-  int exit_status = 0;
-  std::string verdict;
-  if (!accepted || catalog == nullptr) {
+// Prints the status line; returns the exit status, with *VERDICT the
+// reason of a failing one.
+int show_status(bool loaded, const Problems &problems, const Report &report,
+                std::string *verdict) {
+  if (!loaded) {
     std::string reason = "the loader rejects it";
     for (const tolk::CatalogProblem &p : problems.all) {
       if (p.fatal && p.what != nullptr) {
@@ -442,20 +409,52 @@ int tolk_inspect(int argc, char **argv) {
       }
     }
     std::printf("status: rejected: the library does not load this file\n");
-    verdict = "rejected: " + reason;
-    exit_status = 1;
-  } else if (report.unreachable != 0) {
+    *verdict = "rejected: " + reason;
+    return 1;
+  }
+  if (report.unreachable != 0) {
     std::printf("status: loads, but %" PRIu32 " %s cannot be reached\n", report.unreachable,
                 report.unreachable == 1 ? "entry" : "entries");
-    verdict = std::to_string(report.unreachable) +
-              (report.unreachable == 1 ? " entry" : " entries") + " cannot be reached";
-    exit_status = 1;
-  } else {
-    std::printf("status: ok: the library loads this catalog and reaches every entry%s\n",
-                problems.all.empty() ? "" : " (the problems above do not stop it)");
+    *verdict = std::to_string(report.unreachable) +
+               (report.unreachable == 1 ? " entry" : " entries") + " cannot be reached";
+    return 1;
   }
-  std::fflush(stdout);
-  if (std::ferror(stdout)) return file_error(path, "cannot write the report", 2);
+  std::printf("status: ok: the library loads this catalog and reaches every entry%s\n",
+              problems.all.empty() ? "" : " (the problems above do not stop it)");
+  return 0;
+}
+
+}  // namespace
+
+int tolk_inspect(int argc, char **argv) {
+  Arguments args;
+  const int parsed = parse_arguments(argc, argv, &args);
+  if (parsed >= 0) return parsed;
+  const char *path = tolk_cli::input_name(args.path);
+
+  // The block the checks read is the one the library's loader takes.
+  tolk_cli::FileBytes image;
+  bool swapped = false;
+  if (const int status = read_catalog_file(args.path, path, &image, &swapped); status >= 0)
+    return status;
+
+  Problems problems;
+  const bool accepted =
+      tolk::catalog_check_image(image.data(), image.size(), true, collect_problem, &problems);
+  show_layout(path, image, swapped);
+  // The library's own load of the file gives the catalog as it would be used.
+  const domain_catalog *catalog = accepted ? load_with_library(path, &image) : nullptr;
+  Report report;
+  if (catalog != nullptr) show_catalog(*catalog, args.list, &report);
+  show_problems(problems, report);
+  std::string verdict;
+  const int exit_status = show_status(catalog != nullptr, problems, report, &verdict);
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return file_error(path,
+                      std::string("cannot write the report") +
+                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""),
+                      1);
   if (exit_status != 0) file_error(path, verdict, exit_status);
   return exit_status;
 }

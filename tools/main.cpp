@@ -12,6 +12,7 @@
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
+#include "tools/help.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
 
@@ -34,7 +35,9 @@ constexpr const char kHelp[] =
     "-n, prints the plural form that COUNT selects; without a translation that\n"
     "is MSGID for a count of 1 and PLURAL for every other count.  With -p, the\n"
     "message is looked up in CONTEXT, and without a translation MSGID (or\n"
-    "PLURAL) is still what is printed.  Use '--' before a MSGID that begins\n"
+    "PLURAL) is still what is printed.  The result is printed as the library\n"
+    "returns it, byte for byte, for scripts ('explain' and 'inspect' show text\n"
+    "escaped).  Use '--' before a MSGID that begins\n"
     "with '-' or is the name of a subcommand.\n"
     "\n"
     "Options:\n"
@@ -78,10 +81,13 @@ constexpr const char kHelp[] =
     "Catalog authors: 'tolk compile -o de.mo de.po' reads the text source\n"
     "format (msgctxt, msgid, msgid_plural, msgstr, msgstr[N], '#' comments)\n"
     "and writes the binary catalog; 'tolk decompile de.mo' gives the source\n"
-    "back.  Each command's --help tells its options.\n"
+    "back.  A file name '-' is standard input or, after -o, standard output:\n"
+    "'tolk compile -o - - <de.po >de.mo'.  Each command's --help tells its\n"
+    "options; every command takes --help and --version.\n"
     "\n"
     "Exit status: 0 when a result was printed, 1 when a binding could not be\n"
-    "made or the output could not be written, 2 on a usage error.\n";
+    "made or the output (also of --help or --version) could not be written, 2\n"
+    "on a usage error.\n";
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error("tolk", what); }
 
@@ -101,14 +107,8 @@ int parse(int argc, char **argv, Request *request) {
                              Opt::kBind, Opt::kCodeset, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
-  if (args.has(Opt::kHelp)) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (args.has(Opt::kVersion)) {
-    std::printf("tolk %s\n", TOLK_VERSION_STRING);
-    return 0;
-  }
+  if (const int status = tolk_cli::take_help_and_version(args, "tolk", kHelp); status >= 0)
+    return status;
   if (const int status = tolk_cli::take_lookup_options(args, "tolk", request); status >= 0)
     return status;
   const size_t operands = args.operands.size();

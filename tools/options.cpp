@@ -75,7 +75,9 @@ bool parse_args(int argc, char **argv, int first, const char *program,
   bool options_done = false;
   for (int i = first; i < argc; ++i) {
     const char *arg = argv[i];
-    if (options_done || arg[0] != '-' || arg[1] == '\0') {
+    // No option is a digit: "-1" is an operand, so that a negative COUNT
+    // is reported as a COUNT.
+    if (options_done || arg[0] != '-' || arg[1] == '\0' || (arg[1] >= '0' && arg[1] <= '9')) {
       out->operands.push_back(arg);
       continue;
     }

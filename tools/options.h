@@ -3,7 +3,8 @@
 // takes.  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
 // ("-lh"), "--name", "--name=VALUE", "--name VALUE"; an option whose value
 // may be left out takes one only as "--name=VALUE"; options and operands
-// may come in any order; "--" ends the options.
+// may come in any order; "--" ends the options.  "-" alone and words
+// that begin with '-' and a digit ("-1") are operands.
 #ifndef TOLK_TOOLS_OPTIONS_H
 #define TOLK_TOOLS_OPTIONS_H
 

@@ -290,6 +290,8 @@ void set_up_conversion(domain_catalog *catalog, const domain_binding *binding,
     return;
 
   catalog->converter = platform::open_converter(target.data(), source.data());
+  if (catalog->converter == no_converter())
+    observe::report(observe::Event::kNoConversion, source.data(), target.data());
   observe::report(observe::Event::kConversion, source.data(),
                   catalog->converter == no_converter() ? nullptr : target.data());
 }

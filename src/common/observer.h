@@ -21,6 +21,8 @@ enum class Event {
                     //    "not loaded: out of memory"
   kMessageFound,    // a: file name of the catalog, b: the stored translation
   kConversion,      // a: source charset, b: target ("UTF-8//TRANSLIT"), or b NULL: none
+  kNoConversion,    // with kConversion's NULL, just before it: a: source charset,
+                    //    b: the target that no conversion reaches
   kResult,          // a: the text returned, b: "translated" or "untranslated"
   kMemo,            // a: what the memo of resolutions did, b: NULL
 };

@@ -11,7 +11,12 @@ for tool in dpkg-deb dpkg-shlibdeps; do
   command -v $tool >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
 done
 
+# The first build leaves the Maintainer field at its placeholder: cpack
+# warns.
+unset TOLK_PACKAGE_CONTACT
 JOBS=4 run bash "$src/scripts/package.sh" "$work/out" "$cc" "$cxx"
+grep -q 'the packages name the placeholder maintainer' "$log" ||
+  fail "no warning for the placeholder maintainer"
 version=$(sed -n 's/^#define TOLK_VERSION_STRING "\(.*\)"$/\1/p' "$src/include/tolk.h")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
@@ -45,10 +50,17 @@ dev=$(contents libtolk-dev)
 for f in usr/include/tolk.h usr/include/tolk.hpp "$lib/libtolk.so" "$lib/pkgconfig/tolk.pc" \
          "$lib/cmake/tolk/tolkConfig.cmake" "$lib/cmake/tolk/tolkConfigVersion.cmake" \
          "$lib/cmake/tolk/tolkTargets.cmake" usr/share/man/man3/tolk.3.gz \
-         usr/share/doc/libtolk-dev/copyright usr/share/doc/tolk/README.md; do
+         usr/share/doc/libtolk-dev/copyright usr/share/doc/libtolk-dev/README.md \
+         usr/share/doc/libtolk-dev/catalog-checks.md; do
   grep -qxF "$f" <<<"$dev" || fail "libtolk-dev lacks $f"
 done
 if grep -E '\.a$|libtolk\.so\.' <<<"$dev"; then fail "libtolk-dev holds a library of its own"; fi
+# Each package's documents lie under its own name.
+for p in libtolk1 libtolk-dev tolk-tools; do
+  if contents $p | grep '^usr/share/doc/' | grep -v "^usr/share/doc/$p/"; then
+    fail "$p has documents under another package's name"
+  fi
+done
 listing=$(dpkg-deb -c "$(deb libtolk-dev)")
 grep -q " ./$lib/libtolk.so -> libtolk.so.1$" <<<"$listing" ||
   fail "libtolk.so in libtolk-dev is not the link to libtolk.so.1"
@@ -75,10 +87,22 @@ if grep -q libstdc++ <<<"$(field libtolk1 Depends)"; then
 fi
 grep -qF "libtolk1 (= $version-1)" <<<"$(field libtolk-dev Depends)" ||
   fail "libtolk-dev does not depend on libtolk1 of its version"
-grep -qF "libtolk1 (= $version-1)" <<<"$(field tolk-tools Depends)" ||
-  fail "tolk-tools does not depend on libtolk1"
-grep -q 'libc6 (>= ' <<<"$(field tolk-tools Depends)" ||
-  fail "tolk-tools has no computed dependencies"
+# tolk-tools depends on the packages of exactly the libraries its program
+# links, and the program does not link libtolk.so.1 (it has its own copy).
+tools_depends=$(field tolk-tools Depends)
+dpkg-deb -x "$(deb tolk-tools)" "$work/tools"
+needed=$(readelf -d "$work/tools/usr/bin/tolk" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "the tolk program links no library at all"
+if grep -q '^libtolk' <<<"$needed"; then fail "the tolk program links the shared library"; fi
+if grep -q 'libtolk1' <<<"$tools_depends"; then
+  fail "tolk-tools depends on libtolk1, which its program does not link: $tools_depends"
+fi
+for soname in $needed; do
+  owner=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | head -n 1 | sed 's/[:,].*//')
+  [ -n "$owner" ] || fail "no package holds $soname"
+  tr ',|' '\n\n' <<<"$tools_depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$owner" ||
+    fail "tolk-tools does not depend on $owner, which holds $soname: $tools_depends"
+done
 dpkg-deb -e "$(deb libtolk1)" "$work/control"
 grep -qx "libtolk 1 libtolk1 (>= $version-1)" "$work/control/shlibs" ||
   fail "libtolk1 declares no shlibs entry for its SONAME"
@@ -116,6 +140,19 @@ done
 # The program of tolk-tools runs from the root.
 grep -qF "$version" <<<"$("$root/usr/bin/tolk" --version)" ||
   fail "tolk --version does not print $version"
+
+# A maintainer given at configure time is the packages' Maintainer, and the
+# placeholder warning is gone.
+: >"$log"
+TOLK_PACKAGE_CONTACT="Jane Doe <jane@example.org>" JOBS=4 \
+  run bash "$src/scripts/package.sh" "$work/out" "$cc" "$cxx"
+for p in libtolk1 libtolk-dev tolk-tools; do
+  [ "$(field $p Maintainer)" = "Jane Doe <jane@example.org>" ] ||
+    fail "$p: Maintainer is $(field $p Maintainer)"
+done
+if grep -q 'placeholder maintainer' "$log"; then
+  fail "the placeholder warning remains with a maintainer given"
+fi
 
 rm -rf "$work"
 echo "package test: ok"

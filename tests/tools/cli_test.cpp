@@ -1,6 +1,7 @@
 // The tolk command line: results on standard output, one-line diagnostics
 // on standard error, exit statuses, and the subcommand dispatch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,74 @@ TEST_F(CliTest, HelpAndVersion) {
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tolk " TOLK_VERSION_STRING "\n");
+}
+
+// Every command takes --help and --version, and fails when standard output
+// cannot take them.
+TEST_F(CliTest, EveryCommandTellsItsVersionAndHelp) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const std::string command : {"", "explain", "inspect", "compile", "decompile"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> prefix;
+    if (!command.empty()) prefix.push_back(command);
+    for (const char *flag : {"--version", "-V"}) {
+      std::vector<std::string> args = prefix;
+      args.push_back(flag);
+      const Outcome r = run(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "tolk " TOLK_VERSION_STRING "\n");
+      EXPECT_EQ(r.err, "");
+    }
+    std::string program = "tolk";
+    if (!command.empty()) program.append(" ").append(command);
+    for (const char *flag : {"--help", "--version"}) {
+      std::string line = "'";
+      line.append(kTolk).append("' ").append(command).append(" ").append(flag);
+      line.append(" >/dev/full 2>.err");
+      const int status = std::system(line.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 1) << flag;
+      EXPECT_EQ(tolk_test::read_file(".err"),
+                program + ": cannot write to standard output: No space left on device\n");
+    }
+  }
+}
+
+// A COUNT that is no count is reported as such, a negative one too.
+TEST_F(CliTest, WrongCountIsAUsageErrorNamingIt) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-n", "one", "many", "-1"},
+      {"-n", "one", "many", "12x"},
+      {"explain", "-n", "one", "many", "-1"},
+      {"explain", "-n", "one", "many", "12x"},
+  };
+  for (const auto &args : cases) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    const std::string program = args[0] == "explain" ? "tolk explain" : "tolk";
+    EXPECT_EQ(r.err, program + ": invalid COUNT '" + args.back() +
+                         "' (a number from 0 to 4294967295) (try '" + program + " --help')\n");
+  }
+  // Before a MSGID, a negative number is the message.
+  const Outcome negative = run({"-1"});
+  EXPECT_EQ(negative.status, 0) << negative.err;
+  EXPECT_EQ(negative.out, "-1\n");
+}
+
+// Every command that reads a file gives the same status when it cannot.
+TEST_F(CliTest, UnreadableFilesGiveTheSameStatusEverywhere) {
+  ASSERT_EQ(mkdir("dir", 0700), 0);
+  for (const char *command : {"inspect", "compile", "decompile"}) {
+    for (const char *file : {"missing", "dir"}) {
+      SCOPED_TRACE(std::string(command) + " " + file);
+      const Outcome r = run({command, file});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("tolk " + std::string(command) + ": " + file + ": ", 0), 0u)
+          << r.err;
+    }
+  }
 }
 
 TEST_F(CliTest, UntranslatedResults) {

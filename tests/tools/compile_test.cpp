@@ -40,13 +40,15 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The names in the working directory, to see that nothing was left.
+// The names in the working directory, hidden ones too, to see that nothing
+// was left (the captured output of run_tolk aside).
 std::vector<std::string> files_here() {
   std::vector<std::string> names;
   DIR *d = opendir(".");
   while (dirent *e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name[0] != '.') names.push_back(name);
+    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
+      names.push_back(name);
   }
   if (d) closedir(d);
   return names;
@@ -283,7 +285,7 @@ std::string large_source(size_t entries) {
 // Whether a temporary file of the compiler is in the working directory.
 bool temporary_here() {
   for (const std::string &name : files_here())
-    if (name.find(".tmp") != std::string::npos) return true;
+    if (name.rfind(".tolk-", 0) == 0) return true;
   return false;
 }
 

@@ -180,6 +180,18 @@ TEST_F(ExplainTest, BoundCodesetDecidesTheConversion) {
                                        "result: \"Gr\\xfc\\xdfe\" (translated)"}));
 }
 
+// A conversion that cannot be set up names both ends.
+TEST_F(ExplainTest, NamesTheCharsetAConversionCouldNotReach) {
+  catalog("de", "app", {header_entry("KOI8-R"), {"Hello", "Privet"}});
+  setenv("LANG", "de", 1);
+  const CliRun run = run_tolk({"explain", "-d", "app", "-s", "NO-SUCH-CHARSET", "Hello"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(lines_in_order(run.out, {"  conversion: none (no conversion from the catalog "
+                                       "charset \"KOI8-R\" to \"NO-SUCH-CHARSET//TRANSLIT\" "
+                                       "is available)",
+                                       "result: \"Privet\" (translated)"}));
+}
+
 TEST_F(ExplainTest, CategoryByNameOrNumber) {
   const std::pair<const char *, const char *> cases[] = {
       {"LC_TIME", "LC_TIME"}, {"time", "LC_TIME"}, {"5", "LC_TIME"},
@@ -295,6 +307,22 @@ TEST_F(ExplainTest, CatalogTextIsEscaped) {
     const unsigned char u = static_cast<unsigned char>(c);
     EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7f)) << "raw byte " << int(u);
   }
+
+  // So is the environment's, wherever it shows: the drive that UNIXROOT
+  // gives lands in the directory line and in the note on its origin.
+  setenv("UNIXROOT", "\x1b:", 1);
+  setenv("LANGUAGE", "de\x07:\x1b[2J", 1);
+  setenv("OUTPUT_CHARSET", "\x9b", 1);
+  const CliRun hostile = run_tolk({"explain", "-d", "app\x1b", "Hello"});
+  ASSERT_EQ(hostile.status, 0) << hostile.err;
+  EXPECT_TRUE(lines_in_order(hostile.out, {"directory: \\x1b:/usr/share/locale (default; "
+                                           "drive \\x1b: as in UNIXROOT)"}))
+      << hostile.out;
+  for (const std::string &text : {hostile.out, hostile.err})
+    for (char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7f)) << "raw byte " << int(u);
+    }
 }
 
 TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
@@ -314,6 +342,7 @@ TEST_F(ExplainTest, MisuseGivesOneLineAndStatusTwo) {
       {{"explain", "-n", "a", "as", "1", "b"}, "-n needs MSGID PLURAL COUNT"},
       {{"explain", "-n", "file", "files", "many"}, "invalid COUNT 'many'"},
       {{"explain", "-n", "--", "file", "files", "-1"}, "invalid COUNT '-1'"},
+      {{"explain", "-n", "file", "files", "-1"}, "invalid COUNT '-1'"},
       {{"explain", "-n", "file", "files", "4294967296"}, "invalid COUNT '4294967296'"},
       {{"explain", "--domain=app", "--list", "Hello"}, "unknown option '--list'"},
       {{"explain", "--help=x"}, "option --help takes no argument"},

@@ -193,7 +193,7 @@ TEST_F(ExtractTest, UsageErrors) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: tolk extract"), std::string::npos);
   const CliRun version = run_tolk({"extract", "--version"});
-  EXPECT_EQ(version.out, std::string("tolk extract ") + TOLK_VERSION_STRING + "\n");
+  EXPECT_EQ(version.out, std::string("tolk ") + TOLK_VERSION_STRING + "\n");
   setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
   const CliRun date = run_tolk({"extract", "a.c"});
   EXPECT_EQ(date.status, 1);

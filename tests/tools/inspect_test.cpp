@@ -300,10 +300,10 @@ TEST_F(InspectTest, CharsetDiagnostics) {
 
 // Every file that is not a catalog, and every misuse: one line on standard
 // error naming the file and the problem, nothing on standard output, a
-// non-zero status, no crash.
+// non-zero status (2 for misuse, 1 for a file, as in the other commands),
+// no crash.
 TEST_F(InspectTest, BadFilesAndMisuse) {
   make_dirs("dir.mo");
-  ASSERT_EQ(mkfifo("fifo.mo", 0600), 0);
   write_file("empty.mo", "");
   std::string short_image = build_catalog({});
   short_image.resize(27);
@@ -325,18 +325,17 @@ TEST_F(InspectTest, BadFilesAndMisuse) {
       {{"inspect", ""}, 2, "tolk inspect: empty FILE name"},
       {{"inspect", "a.mo", "b.mo"}, 2, "tolk inspect: more than one FILE given"},
       {{"inspect", "--bogus", "a.mo"}, 2, "tolk inspect: unknown option '--bogus'"},
-      {{"inspect", "missing.mo"}, 2,
+      {{"inspect", "missing.mo"}, 1,
        "tolk inspect: missing.mo: cannot open: No such file or directory"},
-      {{"inspect", "bad\nname\x1b.mo"}, 2, "tolk inspect: bad\\nname\\x1b.mo: cannot open"},
-      {{"inspect", "dir.mo"}, 2, "tolk inspect: dir.mo: is a directory, not a catalog file"},
-      {{"inspect", "fifo.mo"}, 2, "tolk inspect: fifo.mo: is not a regular file"},
+      {{"inspect", "bad\nname\x1b.mo"}, 1, "tolk inspect: bad\\nname\\x1b.mo: cannot open"},
+      {{"inspect", "dir.mo"}, 1, "tolk inspect: dir.mo: is a directory"},
       {{"inspect", "empty.mo"}, 1,
        "tolk inspect: empty.mo: not a catalog: 0 bytes, shorter than the 28-byte header"},
       {{"inspect", "short.mo"}, 1,
        "tolk inspect: short.mo: not a catalog: 27 bytes, shorter than the 28-byte header"},
       {{"inspect", "text.mo"}, 1,
        "tolk inspect: text.mo: not a catalog: the first word is 0x6c6c6548"},
-      {{"inspect", "huge.mo"}, 1, "tolk inspect: huge.mo: too large for a catalog"},
+      {{"inspect", "huge.mo"}, 1, "tolk inspect: huge.mo: too large: 5368709120 bytes"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -415,6 +415,19 @@ struct ExtractRun {
     push(f);
   }
 
+  // Whether RAW, the bytes of T (or of a span that begins where T does),
+  // is UTF-8; if not, an error at the first bad byte, in WHAT.
+  bool valid_utf8(const CxxToken &t, std::string_view raw, const char *what) {
+    const size_t bad = invalid_utf8_at(raw);
+    if (bad == std::string_view::npos) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "invalid UTF-8 (byte 0x%02X) in %s; name the file's charset with --from-code",
+                  static_cast<unsigned char>(raw[bad]), what);
+    report_at(t, t.begin + static_cast<uint32_t>(bad), Diagnostic::kError, text);
+    return false;
+  }
+
   // The bytes of argument N (1-based) of keyword frame F into *OUT, or
   // false when it is not a message (with a warning where one is due).
   enum class Literal { kNotMessage, kBad, kGood };
@@ -442,13 +455,7 @@ struct ExtractRun {
     for (uint32_t i = 0; i < a.strings; ++i) {
       const CxxToken &p = pieces[a.first_piece + i];
       const std::string_view raw = lexer.text(p);
-      if (const size_t bad = invalid_utf8_at(raw); bad != std::string_view::npos) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "invalid UTF-8 (byte 0x%02X) in a message; name the file's charset "
-                      "with --from-code",
-                      static_cast<unsigned char>(raw[bad]));
-        report_at(p, p.begin + static_cast<uint32_t>(bad), Diagnostic::kError, text);
+      if (!valid_utf8(p, raw, "a message")) {
         ok = false;
         continue;
       }
@@ -562,20 +569,13 @@ struct ExtractRun {
     while (to > from && all[to - 1].empty()) --to;
     while (from < to && all[from].empty()) ++from;
     if (from == to) return true;
-    const std::string_view raw(lexer.data() + b.begin, b.end - b.begin);
-    if (const size_t bad = invalid_utf8_at(raw); bad != std::string_view::npos) {
-      CxxToken at;
-      at.begin = b.begin;
-      at.line = b.line;
-      at.column = b.column;
-      char text[160];
-      std::snprintf(text, sizeof text,
-                    "invalid UTF-8 (byte 0x%02X) in a comment for the translators; name the "
-                    "file's charset with --from-code",
-                    static_cast<unsigned char>(raw[bad]));
-      report_at(at, b.begin + static_cast<uint32_t>(bad), Diagnostic::kError, text);
+    CxxToken at;
+    at.begin = b.begin;
+    at.line = b.line;
+    at.column = b.column;
+    if (!valid_utf8(at, std::string_view(lexer.data() + b.begin, b.end - b.begin),
+                    "a comment for the translators"))
       return false;
-    }
     for (size_t i = from; i < to; ++i) {
       if (marker && (all[i].find(kNoCFormatMarker) != Text::npos ||
                      all[i].find(kCFormatMarker) != Text::npos))

@@ -39,6 +39,7 @@ struct Message {
   uint32_t plural_file = 0, plural_line = 0, plural_column = 0;
   Vec<Ref> refs;
   Vec<std::string_view> comments;  // each " text" of a "#." line
+  Vec<uint32_t> comment_blocks;    // the number of lines of each place's comment
 };
 
 enum class Format : int8_t { kUnknown = 0, kOn = 1, kOff = -1 };
@@ -634,9 +635,17 @@ struct ExtractRun {
     const Ref ref{file, first[0]->line};
     if (msg.refs.empty() || msg.refs.back().file != ref.file || msg.refs.back().line != ref.line)
       msg.refs.push_back(ref);
-    for (std::string_view l : comment_lines)
-      if (std::find(msg.comments.begin(), msg.comments.end(), l) == msg.comments.end())
-        msg.comments.push_back(l);
+    // Each place's comment once: a block already there is not repeated.
+    if (!comment_lines.empty()) {
+      bool known = false;
+      for (size_t b = 0, start = 0; b < msg.comment_blocks.size() && !known; start += msg.comment_blocks[b++])
+        known = msg.comment_blocks[b] == comment_lines.size() &&
+                std::equal(comment_lines.begin(), comment_lines.end(), msg.comments.begin() + start);
+      if (!known) {
+        msg.comments.insert(msg.comments.end(), comment_lines.begin(), comment_lines.end());
+        msg.comment_blocks.push_back(static_cast<uint32_t>(comment_lines.size()));
+      }
+    }
     if (format == Format::kOn) msg.c_format = true;
     if (format == Format::kOff) msg.no_c_format = true;
   }

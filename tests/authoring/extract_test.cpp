@@ -318,6 +318,8 @@ TEST(ExtractComments, TheCommentBeforeTheCallGoesToTheTranslators) {
        {"a @f.c:2 {no-c-format} #x"}},
       {"each place's comment, once", every, "/* x */ _(\"a\");\n/* y */ _(\"a\");\n/* x */ _(\"a\");",
        {"a @f.c:1 f.c:2 f.c:3 #x#y"}},
+      {"blank lines inside a comment stay", every, "/* a\n\n   b\n\n   c */ _(\"m\");\n// b\n_(\"m\");",
+       {"m @f.c:5 f.c:7 #a##b##c#b"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

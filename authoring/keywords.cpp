@@ -48,6 +48,18 @@ constexpr FormatArgument kPrintfFamily[] = {
     {"vwarn", 1},    {"vwarnx", 1},   {"error", 3},     {"error_at_line", 5},
 };
 
+// "'TEXT' REST", built by appends (which some compilers' checks of
+// string concatenation misjudge at high optimisation).
+std::string quoted(std::string_view text, std::string_view rest) {
+  std::string s;
+  s.reserve(text.size() + rest.size() + 3);
+  s.push_back('\'');
+  s.append(text.data(), text.size());
+  s.append("' ");
+  s.append(rest.data(), rest.size());
+  return s;
+}
+
 bool ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
@@ -124,14 +136,14 @@ bool parse_keyword(std::string_view text, std::string_view *name, KeywordSpec *o
   }
   const std::string_view n = text.substr(0, colon);
   if (!valid_name(n)) {
-    *error = "'" + std::string(n) + "' is not a function or macro name";
+    *error = quoted(n, "is not a function or macro name");
     return false;
   }
   KeywordSpec s;
   if (colon != std::string_view::npos && !parse_spec(text.substr(colon + 1), &s)) {
-    *error = "'" + std::string(text.substr(colon + 1)) +
-             "' is not an argument specification: N, N,M, Nc,M or Nc,M,K, with distinct "
-             "argument numbers from 1 to " + std::to_string(kMaxArgument);
+    *error = quoted(text.substr(colon + 1),
+                    "is not an argument specification: N, N,M, Nc,M or Nc,M,K, with distinct "
+                    "argument numbers from 1 to 64");
     return false;
   }
   *name = n;
@@ -145,24 +157,24 @@ bool parse_flag(std::string_view text, std::string_view *name, uint8_t *argument
   const size_t middle = last == std::string_view::npos || last == 0 ? std::string_view::npos
                                                                     : text.rfind(':', last - 1);
   if (middle == std::string_view::npos) {
-    *error = "'" + std::string(text) + "' is not NAME:ARG:c-format";
+    *error = quoted(text, "is not NAME:ARG:c-format");
     return false;
   }
   const std::string_view n = text.substr(0, middle);
   std::string_view number = text.substr(middle + 1, last - middle - 1);
   const std::string_view what = text.substr(last + 1);
   if (!valid_name(n) || n.find("::") != std::string_view::npos) {
-    *error = "'" + std::string(n) + "' is not a function or macro name";
+    *error = quoted(n, "is not a function or macro name");
     return false;
   }
   uint8_t arg = 0;
   if (!take_number(&number, &arg) || !number.empty()) {
-    *error = "'" + std::string(text.substr(middle + 1, last - middle - 1)) +
-             "' is not an argument number from 1 to " + std::to_string(kMaxArgument);
+    *error = quoted(text.substr(middle + 1, last - middle - 1),
+                    "is not an argument number from 1 to 64");
     return false;
   }
   if (what != "c-format" && what != "no-c-format") {
-    *error = "'" + std::string(what) + "' is not a format kind: c-format or no-c-format";
+    *error = quoted(what, "is not a format kind: c-format or no-c-format");
     return false;
   }
   *name = n;

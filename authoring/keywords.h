@@ -18,7 +18,8 @@
 
 namespace tolk::authoring {
 
-// The highest argument number a specification may name.
+// The highest argument number a specification may name (the messages
+// say 64: change them with it).
 constexpr unsigned kMaxArgument = 64;
 
 // Argument numbers, 1-based; 0 for none.

@@ -21,19 +21,20 @@ using tolk::authoring::Extractor;
 
 // One entry as a line: [CONTEXT|]ID[/PLURAL] @REFS {FLAGS} #COMMENTS.
 std::string shown(const Document &doc, const tolk::authoring::Entry &e) {
+  // (Appends only: the compiler's string checks misjudge "x" + string at -O3.)
   std::string s;
-  if (e.has_context) s += std::string(e.context) + "|";
-  s += std::string(e.id);
-  if (e.has_plural) s += "/" + std::string(e.plural);
+  if (e.has_context) s.append(e.context).append("|");
+  s.append(e.id);
+  if (e.has_plural) s.append("/").append(e.plural);
   std::string refs, flags, comments;
   for (const Comment &c : doc.comments_of(e)) {
-    if (c.kind == Comment::kReference) refs += std::string(c.text);
-    if (c.kind == Comment::kFlags) flags += std::string(c.text);
-    if (c.kind == Comment::kExtracted) comments += "#" + std::string(c.text.substr(c.text.empty() ? 0 : 1));
+    if (c.kind == Comment::kReference) refs.append(c.text);
+    if (c.kind == Comment::kFlags) flags.append(c.text);
+    if (c.kind == Comment::kExtracted) comments.append("#").append(c.text.substr(c.text.empty() ? 0 : 1));
   }
-  s += " @" + refs.substr(refs.empty() ? 0 : 1);
-  if (!flags.empty()) s += " {" + flags.substr(1) + "}";
-  if (!comments.empty()) s += " " + comments;
+  s.append(" @").append(refs, refs.empty() ? 0 : 1);
+  if (!flags.empty()) s.append(" {").append(flags, 1).append("}");
+  if (!comments.empty()) s.append(" ").append(comments);
   return s;
 }
 

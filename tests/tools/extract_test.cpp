@@ -37,7 +37,10 @@ Document *read_template(const std::string &text, std::vector<tolk::authoring::Di
 }
 
 // The translation a test gives each message: its id (or plural) in <>.
-std::string translated(std::string_view text) { return "<" + std::string(text) + ">"; }
+std::string translated(std::string_view text) {
+  std::string s = "<";
+  return s.append(text).append(">");
+}
 
 std::vector<std::string> files_here() {
   std::vector<std::string> names;

@@ -422,6 +422,8 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         at_ = i + 1;
         line_has_token_ = true;
         if (t.callee_end == t.callee_begin) continue;
+        // Tokens were passed over: no header name can follow now.
+        if (in_directive_) directive_tokens_ = 2;
         t.kind = CxxToken::kPunct;
         t.punct = CxxToken::kOpenParen;
         t.end = at_;
@@ -431,6 +433,7 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         at_ = i + 1;
         line_has_token_ = true;
         if (!statement_ends) continue;
+        if (in_directive_) directive_tokens_ = 2;
         CxxToken t = start_token(i);
         t.kind = CxxToken::kPunct;
         t.punct = c == ';' ? CxxToken::kSemicolon : c == '{' ? CxxToken::kOpenBrace : CxxToken::kCloseBrace;

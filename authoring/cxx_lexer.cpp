@@ -195,6 +195,18 @@ bool CxxLexer::splice_newline(uint32_t newline) const {
   return j > start_ && data_[j - 1] == '\\';
 }
 
+// Whether the line end at NEWLINE ends a splice that the lexer took as one
+// (not the backslash at the end of a literal it gave up on); its
+// backslash then goes to *BACKSLASH.
+bool CxxLexer::splice_ends_at(uint32_t newline, uint32_t *backslash) const {
+  if (!splice_newline(newline)) return false;
+  uint32_t b = newline;
+  while (data_[b] != '\\') --b;
+  if (b < literal_end_ && newline >= literal_end_) return false;
+  *backslash = b;
+  return true;
+}
+
 // Back from AT over blanks, splices, the last comment and, with LINES,
 // line ends (not the end of a directive).
 uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
@@ -202,13 +214,10 @@ uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
     while (at > start_ && is(data_[at - 1], kBlank)) --at;
     if (at == start_) return at;
     const char c = data_[at - 1];
-    if (c == '\n' && at - 1 != directive_end_ && (lines || splice_newline(at - 1))) {
-      const bool spliced = splice_newline(at - 1);
-      --at;
-      if (spliced) {
-        while (data_[at - 1] != '\\') --at;
-        --at;
-      }
+    uint32_t backslash = 0;
+    const bool spliced = c == '\n' && splice_ends_at(at - 1, &backslash);
+    if (c == '\n' && at - 1 != directive_end_ && (lines || spliced)) {
+      at = spliced ? backslash : at - 1;
       continue;
     }
     if (at == comment_end_ && comment_end_ > comment_begin_) {
@@ -231,9 +240,8 @@ void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t)
   for (;;) {
     while (j > start_ && is(data_[j - 1], kIdent)) --j;
     // A splice inside the name.
-    if (j > start_ + 1 && j < end && data_[j - 1] == '\n' && splice_newline(j - 1)) {
-      uint32_t b = j - 1;
-      while (data_[b] != '\\') --b;
+    uint32_t b = 0;
+    if (j > start_ + 1 && j < end && data_[j - 1] == '\n' && splice_ends_at(j - 1, &b)) {
       if (b > start_ && is(data_[b - 1], kIdent)) {
         spliced = true;
         j = b;
@@ -351,9 +359,8 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         bool glued = false;
         if (p > start_ && (is(data_[p - 1], kIdent) || data_[p - 1] == '"' || data_[p - 1] == '\''))
           p = i;
-        if (p < i && p > start_ && data_[p - 1] == '\n' && splice_newline(p - 1)) {
-          uint32_t b = p - 1;
-          while (data_[b] != '\\') --b;
+        uint32_t b = 0;
+        if (p < i && p > start_ && data_[p - 1] == '\n' && splice_ends_at(p - 1, &b)) {
           glued = b > start_ && (is(data_[b - 1], kIdent) || data_[b - 1] == '.' || data_[b - 1] == '"' ||
                             data_[b - 1] == '\'');
         }
@@ -572,9 +579,8 @@ uint32_t CxxLexer::number_through(uint32_t at, bool *spliced) const {
                      (k >= start_ + 2 && (data_[k - 1] == '+' || data_[k - 1] == '-') &&
                       std::strchr("eEpP", data_[k - 2]) != nullptr && data_[k - 2] != '\0')))
       k -= (data_[k - 1] == '+' || data_[k - 1] == '-') ? 2 : 1;
-    if (k < start_ + 2 || data_[k - 1] != '\n' || !splice_newline(k - 1)) break;
-    uint32_t b = k - 1;  // a splice: the number may go on before it
-    while (data_[b] != '\\') --b;
+    uint32_t b = 0;  // a splice: the number may go on before it
+    if (k < start_ + 2 || data_[k - 1] != '\n' || !splice_ends_at(k - 1, &b)) break;
     if (b == start_ || !(is(data_[b - 1], kIdent) || data_[b - 1] == '.')) break;
     k = b;
   }

@@ -116,6 +116,7 @@ class CxxLexer {
   uint32_t skip_ident(uint32_t at, bool *spliced);
   uint32_t skip_name(uint32_t at, bool *spliced) const;
   bool splice_newline(uint32_t newline) const;
+  bool splice_ends_at(uint32_t newline, uint32_t *backslash) const;
   uint32_t back_over_blanks(uint32_t at, bool lines) const;
   bool first_on_line_at(uint32_t at) const;
   void callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const;

@@ -211,17 +211,21 @@ bool CxxLexer::splice_ends_at(uint32_t newline, uint32_t *backslash) const {
 // line ends (not the end of a directive).
 uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
   for (;;) {
-    while (at > start_ && is(data_[at - 1], kBlank)) --at;
+    // (Checked at every step: the comment may end in blanks of its own.)
+    if (at == comment_end_ && comment_end_ > comment_begin_) {
+      at = comment_begin_;
+      continue;
+    }
     if (at == start_) return at;
     const char c = data_[at - 1];
+    if (is(c, kBlank)) {
+      --at;
+      continue;
+    }
     uint32_t backslash = 0;
     const bool spliced = c == '\n' && splice_ends_at(at - 1, &backslash);
     if (c == '\n' && at - 1 != directive_end_ && (lines || spliced)) {
       at = spliced ? backslash : at - 1;
-      continue;
-    }
-    if (at == comment_end_ && comment_end_ > comment_begin_) {
-      at = comment_begin_;
       continue;
     }
     return at;

@@ -133,6 +133,8 @@ TEST(ExtractLexer, EachTrickyTokenGivesTheCompilersBytesAtItsLine) {
       {"a header name is no string", "#include <it's.h>\n_(\"x\");", {"x @f.c:2"}, {}},
       {"no header name after a directive's first tokens", "#_(include <x, \"a>b\")\n_(\"c\");",
        {"c @f.c:2"}, {}},
+      {"no name before '(' is found inside a comment that ends in blanks",
+       "0 // printf \t\n(_(\"x\"));", {"x @f.c:2"}, {}},
       {"a message in a define body over lines", "#define M _(\"a\" \\\n  \"b\")\nint x;",
        {"ab @f.c:1"}, {}},
       {"a message inside #if 0", "#if 0\n  _(\"zero\");\n#endif", {"zero @f.c:2"}, {}},

@@ -365,8 +365,8 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
           p = i;
         uint32_t b = 0;
         if (p < i && p > start_ && data_[p - 1] == '\n' && splice_ends_at(p - 1, &b)) {
-          glued = b > start_ && (is(data_[b - 1], kIdent) || data_[b - 1] == '.' || data_[b - 1] == '"' ||
-                            data_[b - 1] == '\'');
+          glued = b > start_ && (is(data_[b - 1], kIdent) || data_[b - 1] == '"' ||
+                                 data_[b - 1] == '\'');
         }
         if (p < i && !glued) {
           bool spliced = false;
@@ -579,9 +579,13 @@ uint32_t CxxLexer::number_end(uint32_t at, bool *spliced) const {
 uint32_t CxxLexer::number_through(uint32_t at, bool *spliced) const {
   uint32_t k = at;
   for (;;) {
+    // Back over what a number may hold: names, dots, an exponent's sign,
+    // a digit separator; the walk forward below tells what it was.
     while (k > start_ && (is(data_[k - 1], kIdent) || data_[k - 1] == '.' ||
-                     (k >= start_ + 2 && (data_[k - 1] == '+' || data_[k - 1] == '-') &&
-                      std::strchr("eEpP", data_[k - 2]) != nullptr && data_[k - 2] != '\0')))
+                          (k >= start_ + 2 && (data_[k - 1] == '+' || data_[k - 1] == '-') &&
+                           std::strchr("eEpP", data_[k - 2]) != nullptr && data_[k - 2] != '\0') ||
+                          (k >= start_ + 2 && data_[k - 1] == '\'' && k < size_ &&
+                           is(data_[k], kIdent) && is(data_[k - 2], kIdent))))
       k -= (data_[k - 1] == '+' || data_[k - 1] == '-') ? 2 : 1;
     uint32_t b = 0;  // a splice: the number may go on before it
     if (k < start_ + 2 || data_[k - 1] != '\n' || !splice_ends_at(k - 1, &b)) break;
@@ -627,6 +631,22 @@ void CxxLexer::lex_number(CxxToken *t) {
   t->end = at_ = end;
 }
 
+uint32_t CxxLexer::skip_suffix(uint32_t at, CxxToken *t) {
+  // A user-defined suffix, which a splice may stand before.
+  uint32_t j = at;
+  while (const uint32_t n = splice_at(j)) j += n;
+  if (j >= size_ || !is(data_[j], kIdent) || is(data_[j], kDigit)) return at;
+  if (j > at) {
+    t->spliced = true;
+    count_splices(at, j);
+  }
+  t->has_suffix = true;
+  bool spliced = false;
+  j = skip_ident(j, &spliced);
+  t->spliced |= spliced;
+  return j;
+}
+
 void CxxLexer::lex_quoted(CxxToken *t, char quote) {
   t->kind = quote == '"' ? CxxToken::kString : CxxToken::kChar;
   uint32_t i = at_ + 1;
@@ -638,12 +658,7 @@ void CxxLexer::lex_quoted(CxxToken *t, char quote) {
     const char c = data_[i];
     if (c == quote) {
       ++i;
-      bool spliced = false;
-      if (i < size_ && is(data_[i], kIdent) && !is(data_[i], kDigit)) {
-        t->has_suffix = true;
-        i = skip_ident(i, &spliced);
-      }
-      t->spliced |= spliced;
+      i = skip_suffix(i, t);
       break;
     }
     if (c == '\n') {
@@ -700,13 +715,7 @@ void CxxLexer::lex_raw(CxxToken *t) {
     if (size_ - c > length + 1 && std::memcmp(data_ + c + 1, data_ + delimiter, length) == 0 &&
         data_[c + 1 + length] == '"') {
       count_lines(body, c);
-      i = c + length + 2;
-      bool spliced = false;
-      if (i < size_ && is(data_[i], kIdent) && !is(data_[i], kDigit)) {
-        t->has_suffix = true;
-        i = skip_ident(i, &spliced);
-      }
-      t->spliced = spliced;
+      i = skip_suffix(c + length + 2, t);
       t->end = literal_end_ = at_ = i;
       return;
     }

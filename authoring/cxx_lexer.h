@@ -106,6 +106,7 @@ class CxxLexer {
   void lex_comment(CxxToken *t);
   void lex_quoted(CxxToken *t, char quote);
   void lex_raw(CxxToken *t);
+  uint32_t skip_suffix(uint32_t at, CxxToken *t);
   void lex_identifier_or_literal(CxxToken *t);
   void lex_number(CxxToken *t);
   uint32_t number_end(uint32_t at, bool *spliced) const;

@@ -180,6 +180,7 @@ struct ExtractRun {
   Vec<Arg> args;
   Vec<CxxToken> pieces;
   CxxToken previous;  // the last token other than a comment
+  uint32_t comments_after_previous = 0;
   Block pending;
   uint32_t interest = 0;  // open frames that are calls of keywords or format functions
   uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
@@ -209,7 +210,12 @@ struct ExtractRun {
                                                  : lexer.next();
       switch (t.kind) {
         case CxxToken::kEnd: return;
-        case CxxToken::kComment: comment(t); continue;
+        case CxxToken::kComment:
+          // A name and its '(' may have one comment between them, as the
+          // faster walk sees them: two, and it is no call.
+          if (++comments_after_previous > 1) previous = CxxToken();
+          comment(t);
+          continue;
         case CxxToken::kDirectiveEnd:
           // What a directive opened ends with it.
           while (!frames.empty() && frames.back().in_directive) pop();
@@ -231,6 +237,7 @@ struct ExtractRun {
         pending.present = false;
       token(t);
       previous = t;
+      comments_after_previous = 0;
     }
   }
 

@@ -2,6 +2,9 @@
 // translation (the literal arguments of its keyword calls, see
 // authoring/keywords.h) and gathers them into the entries of a template.
 //
+// A call is a name (a keyword, see authoring/keywords.h) and its '(',
+// with blanks, line ends and at most one comment between them.
+//
 // One entry per (context, message), with every place it is used, in the
 // order the messages first appear (or sorted by place), each with:
 //  - the comment just before its call, when --add-comments asks for it:

@@ -405,26 +405,13 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
       }
       case '#':
         if (!in_directive_ && first_on_line_at(i)) {
-          in_directive_ = true;
-          directive_tokens_ = 0;
-          // The name; after #include and its kind, a header name is skipped.
-          uint32_t j = i + 1;
-          while (j < size_ && is(data_[j], kBlank)) ++j;
-          uint32_t e = j;
-          while (e < size_ && is(data_[e], kIdent)) ++e;
-          const std::string_view name(data_ + j, e - j);
-          if (name == "include" || name == "include_next" || name == "import") {
-            while (e < size_ && is(data_[e], kBlank)) ++e;
-            if (e < size_ && data_[e] == '<') {
-              while (e < size_ && data_[e] != '>' && data_[e] != '\n') ++e;
-              if (e < size_ && data_[e] == '>') ++e;
-              literal_end_ = e;
-            }
-          }
-          at_ = e;
-        } else {
-          at_ = i + 1;
+          // A directive: its '#' comes from next(), which knows directives
+          // (names, header names), and is returned.
+          at_ = i;
+          line_has_token_ = false;
+          return next();
         }
+        at_ = i + 1;
         line_has_token_ = true;
         continue;
       case '(': {
@@ -433,8 +420,6 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         at_ = i + 1;
         line_has_token_ = true;
         if (t.callee_end == t.callee_begin) continue;
-        // Tokens were passed over: no header name can follow now.
-        if (in_directive_) directive_tokens_ = 2;
         t.kind = CxxToken::kPunct;
         t.punct = CxxToken::kOpenParen;
         t.end = at_;
@@ -444,7 +429,6 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         at_ = i + 1;
         line_has_token_ = true;
         if (!statement_ends) continue;
-        if (in_directive_) directive_tokens_ = 2;
         CxxToken t = start_token(i);
         t.kind = CxxToken::kPunct;
         t.punct = c == ';' ? CxxToken::kSemicolon : c == '{' ? CxxToken::kOpenBrace : CxxToken::kCloseBrace;

@@ -77,7 +77,9 @@ class CxxLexer {
 
   // A faster walk for a caller that, for a stretch of input, wants only
   // the calls that may interest it: it skips every token but comments,
-  // the ends of directives, unterminated string literals, a '(' whose
+  // the '#' that begins a directive (the caller lexes the directive on
+  // with next()), the ends of directives, unterminated string literals, a
+  // '(' whose
   // name before it (blanks, line ends, splices and one comment may stand
   // between) has a length and first byte that NAMES marks (bit
   // min(length, 63) of NAMES[first byte]), and, with STATEMENT_ENDS, ';',

@@ -181,6 +181,7 @@ struct ExtractRun {
   Vec<CxxToken> pieces;
   CxxToken previous;  // the last token other than a comment
   uint32_t comments_after_previous = 0;
+  bool in_directive = false;  // the last token was a directive's
   Block pending;
   uint32_t interest = 0;  // open frames that are calls of keywords or format functions
   uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
@@ -206,8 +207,12 @@ struct ExtractRun {
       // matter: the faster walk finds them (and nothing else can change
       // what is extracted).
       if (interest == 0 && !frames.empty()) frames.clear();
-      const CxxToken t = interest == 0 && s.fast ? lexer.next_call(s.lengths_by_first, pending.present)
-                                                 : lexer.next();
+      // Directives are lexed whole: they are short, and their names and
+      // header names want every token.
+      const CxxToken t = interest == 0 && s.fast && !in_directive
+                             ? lexer.next_call(s.lengths_by_first, pending.present)
+                             : lexer.next();
+      in_directive = t.in_directive && t.kind != CxxToken::kDirectiveEnd;
       switch (t.kind) {
         case CxxToken::kEnd: return;
         case CxxToken::kComment:

@@ -239,6 +239,7 @@ bool CxxLexer::first_on_line_at(uint32_t at) const {
 
 void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const {
   uint32_t end = back_over_blanks(paren, true);
+  if (end == earlier_comment_end_ && end > start_) return;  // two comments between: no call
   uint32_t j = end;
   bool spliced = false;
   for (;;) {
@@ -278,6 +279,7 @@ void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t)
 
 bool CxxLexer::qualifier_before(uint32_t at, uint32_t *begin, uint32_t *end) const {
   uint32_t j = back_over_blanks(at, true);
+  if (j == earlier_comment_end_) return false;
   if (j < start_ + 2 || data_[j - 1] != ':' || data_[j - 2] != ':') return false;
   j = back_over_blanks(j - 2, true);
   const uint32_t e = j;
@@ -441,6 +443,7 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
 
 void CxxLexer::lex_comment(CxxToken *t) {
   t->kind = CxxToken::kComment;
+  earlier_comment_end_ = comment_end_;
   comment_begin_ = at_;
   uint32_t i = at_ + 2;
   if (data_[at_ + 1] == '/') {

@@ -136,6 +136,7 @@ class CxxLexer {
   uint32_t directive_tokens_ = 0;  // tokens of the current directive so far
   bool header_name_next_ = false;  // the next token may be a <header name>
   uint32_t comment_begin_ = 0, comment_end_ = 0;  // the last comment
+  uint32_t earlier_comment_end_ = 0;              // the end of the one before
   uint32_t literal_end_ = 0;                      // the end of the last literal
   uint32_t directive_end_ = 0xFFFFFFFF;           // the line end of the last directive
 };

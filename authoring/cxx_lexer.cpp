@@ -232,10 +232,6 @@ uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
   }
 }
 
-bool CxxLexer::first_on_line_at(uint32_t at) const {
-  const uint32_t j = back_over_blanks(at, false);
-  return j == start_ || data_[j - 1] == '\n';
-}
 
 void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const {
   uint32_t end = back_over_blanks(paren, true);
@@ -325,6 +321,14 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
   for (;;) {
     uint32_t i = at_;
     while (i < size_ && !kStops.c[static_cast<unsigned char>(data_[i])]) ++i;
+    // Whether the line holds a token yet, as next() keeps it (for '#' and
+    // comments): only the first stretch of a line needs a look.
+    if (!line_has_token_)
+      for (uint32_t j = at_; j < i; ++j)
+        if (!is(data_[j], kBlank)) {
+          line_has_token_ = true;
+          break;
+        }
     at_ = i;
     if (i >= size_ || (data_[i] == '\n' && in_directive_)) return next();  // the end or a directive's
     const char c = data_[i];
@@ -340,17 +344,19 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
           at_ = i + n;
           new_line(at_);
         } else {
-          at_ = i + 1;
+          at_ = i + 1;  // a stray backslash, a token of its own
+          line_has_token_ = true;
         }
         continue;
       case '/': {
         const char d = i + 1 < size_ ? data_[i + 1] : '\0';
         if (d != '/' && d != '*') {
           at_ = i + 1;
+          line_has_token_ = true;
           continue;
         }
         CxxToken t = start_token(i);
-        t.first_on_line = first_on_line_at(i);
+        t.first_on_line = !line_has_token_;
         lex_comment(&t);
         comment_end_ = t.end;
         t.end_line = line_;
@@ -406,11 +412,10 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         continue;
       }
       case '#':
-        if (!in_directive_ && first_on_line_at(i)) {
+        if (!in_directive_ && !line_has_token_) {
           // A directive: its '#' comes from next(), which knows directives
           // (names, header names), and is returned.
           at_ = i;
-          line_has_token_ = false;
           return next();
         }
         at_ = i + 1;

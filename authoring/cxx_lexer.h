@@ -121,7 +121,6 @@ class CxxLexer {
   bool splice_newline(uint32_t newline) const;
   bool splice_ends_at(uint32_t newline, uint32_t *backslash) const;
   uint32_t back_over_blanks(uint32_t at, bool lines) const;
-  bool first_on_line_at(uint32_t at) const;
   void callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const;
   CxxToken start_token(uint32_t at) const;
 

@@ -62,6 +62,14 @@ std::string_view Document::keep(std::string_view text) {
   return {at, text.size()};
 }
 
+void Document::clear_entries() {
+  entries.clear();
+  comments.clear();
+  forms.clear();
+  form_pos.clear();
+  comments_taken_ = forms_taken_ = 0;
+}
+
 Entry &Document::add_entry(Entry e) {
   e.first_comment = static_cast<uint32_t>(comments_taken_);
   e.comment_count = static_cast<uint32_t>(comments.size() - comments_taken_);

@@ -118,6 +118,10 @@ class Document {
   Entry &add_entry(Entry e);
   // Comments appended since the last entry, which the next one will take.
   size_t pending_comments() const { return comments.size() - comments_taken_; }
+  // Forgets every entry, comment and form, keeping the lists' memory and
+  // the storage of keep() and storage() (whose strings stay valid): for a
+  // program that makes and writes its entries one at a time.
+  void clear_entries();
 
   // SIZE bytes of storage that live as long as the document (the reader
   // decodes a source's strings into it).

@@ -14,6 +14,8 @@ enum class EntryState : uint8_t {
   kUntranslated,  // not fuzzy, every form empty: left out of a catalog
 };
 
+// ANY_FORM_FILLED: some form holds text, or the entry is flagged
+// keep-empty (its empty translation is meant; see source.h).
 constexpr EntryState entry_state(bool fuzzy, bool any_form_filled) {
   if (fuzzy) return EntryState::kFuzzy;
   return any_form_filled ? EntryState::kTranslated : EntryState::kUntranslated;

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "authoring/c_format.h"
+#include "authoring/entry_state.h"
+#include "authoring/header_check.h"
 #include "authoring/writer.h"
 #include "common/alloc.h"
-#include "tolk.h"
 
 namespace tolk::authoring {
 namespace {
@@ -36,6 +38,7 @@ struct Part {
 struct Draft {
   bool has_context = false, has_id = false, has_plural = false, has_str = false;
   bool obsolete = false;
+  bool nul_in_key = false;  // a NUL decoded into msgctxt or msgid (an error)
   Part context, id, plural, str;
   Pos context_pos, id_pos, plural_pos, str_pos;
   Pos first;  // the entry's first line, comments included
@@ -49,7 +52,7 @@ struct Draft {
   bool is_header() const { return has_id && !has_context && id.length == 0; }
   // Back to an empty entry, keeping the vectors' memory for the next one.
   void clear() {
-    has_context = has_id = has_plural = has_str = obsolete = false;
+    has_context = has_id = has_plural = has_str = obsolete = nul_in_key = false;
     has_previous_context = has_previous_id = has_previous_plural = false;
     context = id = plural = str = Part{};
     first = Pos{};
@@ -59,15 +62,26 @@ struct Draft {
   }
 };
 
-// What the whole-file checks need of each finished entry beside its
-// message (the same index in the reader's message list).
-struct Kept {
-  size_t key_length;  // context 0x04 id, without a plural's NUL and plural
-  int32_t side_key;   // >= 0: the key is side_keys_[side_key], not in the buffer
-  uint32_t forms;     // plural entries: number of msgstr[N] (at least 1); else 0
+// One finished entry of a compile, in 32 bytes: its message, and what the
+// whole-file checks need.  Once they are done the block of records turns
+// into the block of messages in place (a message takes the same room), so
+// that a compile never holds both.
+struct Record {
+  const char *id;               // the key (context 0x04 id), then a plural's NUL and plural
+  uint32_t id_length;           // after an error, with a NUL in the key: the key's alone
+  uint32_t translation_offset;  // from ID
+  uint32_t translation_length;
+  uint32_t flags;
   Pos id_pos;
-  Pos forms_pos;
-  bool keep;  // goes into the catalog (not fuzzy, translated, not a second header)
+};
+static_assert(sizeof(Record) == sizeof(tolk::writer::Message));
+constexpr uint32_t kKeep = 1;        // goes into the catalog
+constexpr uint32_t kKeyHoldsNul = 2;  // after an error: compared whole for duplicates
+
+// A plural entry read before the header: its count is checked at the end.
+struct DeferredCount {
+  uint32_t forms;
+  size_t first_pos;  // its forms' positions, in the reader's deferred_pos_
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -117,74 +131,6 @@ size_t plain_run(std::string_view text, size_t at) {
   return at;
 }
 
-// ---------------------------------------------------------------------------
-// printf conversions, for entries flagged c-format.
-
-// The argument types a format string takes, by argument number (1-based):
-// each a short text such as "d" or "ls"; "" for a number not used.
-std::vector<std::string> conversions(std::string_view f) {
-  std::vector<std::string> args;
-  size_t next = 1;
-  auto take = [&](size_t number, std::string type) {
-    if (number == 0) number = next++;
-    if (args.size() < number) args.resize(number);
-    args[number - 1] = std::move(type);
-  };
-  // "N$" at P: the number, with P moved past it; 0 when absent.
-  auto position = [&](size_t &p) -> size_t {
-    size_t q = p, n = 0;
-    while (q < f.size() && f[q] >= '0' && f[q] <= '9' && n < 100000) n = n * 10 + (f[q++] - '0');
-    if (q > p && q < f.size() && f[q] == '$' && n > 0) {
-      p = q + 1;
-      return n;
-    }
-    return 0;
-  };
-  for (size_t i = 0; i < f.size(); ++i) {
-    if (f[i] != '%') continue;
-    size_t p = i + 1;
-    if (p < f.size() && f[p] == '%') {
-      i = p;
-      continue;
-    }
-    const size_t number = position(p);
-    while (p < f.size() && std::strchr("-+ #0'I", f[p]) != nullptr && f[p] != '\0') ++p;
-    if (p < f.size() && f[p] == '*') {
-      ++p;
-      take(position(p), "int");
-    } else {
-      while (p < f.size() && f[p] >= '0' && f[p] <= '9') ++p;
-    }
-    if (p < f.size() && f[p] == '.') {
-      ++p;
-      if (p < f.size() && f[p] == '*') {
-        ++p;
-        take(position(p), "int");
-      } else {
-        while (p < f.size() && f[p] >= '0' && f[p] <= '9') ++p;
-      }
-    }
-    std::string length;
-    while (p < f.size() && std::strchr("hlLqjzt", f[p]) != nullptr && f[p] != '\0')
-      length.push_back(f[p++]);
-    if (p >= f.size()) break;
-    const char c = f[p];
-    std::string kind;
-    if (c == 'd' || c == 'i') kind = "int";
-    else if (std::strchr("ouxX", c)) kind = "unsigned";
-    else if (std::strchr("eEfFgGaA", c)) kind = "double";
-    else if (c == 'c' || c == 's' || c == 'p' || c == 'n') kind = std::string(1, c);
-    else if (c == 'C') kind = "lc";
-    else if (c == 'S') kind = "ls";
-    else continue;  // not a conversion; the text is taken as it is
-    take(number, length + kind);
-    i = p;
-  }
-  return args;
-}
-
-// ---------------------------------------------------------------------------
-
 // The reader decodes every string in place, over the source bytes it has
 // already read: a decoded string is never longer than its quoted form,
 // and the one separator byte an entry's parts are joined with (0x04 after
@@ -200,24 +146,34 @@ std::vector<std::string> conversions(std::string_view f) {
 // strings ("#|"), which a catalog never holds, are read too.
 class Reader {
  public:
-  Reader(char *data, size_t size, const SourceOptions &options,
-         Vec<tolk::writer::Message> *out, std::vector<Diagnostic> *diagnostics)
+  Reader(char *data, size_t size, const SourceOptions &options, MessageList *out,
+         std::vector<Diagnostic> *diagnostics)
       : source_(data), data_(data), size_(size), options_(options), out_(out),
         diagnostics_(diagnostics) {}
   Reader(const char *source, size_t size, Document *document,
          std::vector<Diagnostic> *diagnostics)
       : source_(source), data_(document->storage(size + 1)), size_(size),
-        options_(document_options_), out_(&unused_messages_), diagnostics_(diagnostics),
-        doc_(document) {}
+        options_(document_options_), diagnostics_(diagnostics), doc_(document) {}
+  Reader(const Reader &) = delete;
+  Reader &operator=(const Reader &) = delete;
+  ~Reader() { tolk::mem::release(records_); }
 
   bool run();
+  const DiagnosticCounts &counts() const { return counts_; }
 
  private:
   void error(Pos at, std::string text) { add(at, Diagnostic::kError, std::move(text)); }
   void warning(Pos at, std::string text) { add(at, Diagnostic::kWarning, std::move(text)); }
+  // Past the bound an error or warning is only counted, and so is a note
+  // that belongs to one not stored.
   void add(Pos at, Diagnostic::Kind kind, std::string text) {
     if (kind == Diagnostic::kError) failed_ = true;
-    diagnostics_->push_back({at.line, at.column, kind, std::move(text)});
+    if (kind != Diagnostic::kNote) {
+      uint64_t &count = kind == Diagnostic::kError ? counts_.errors : counts_.warnings;
+      stored_last_ = ++count <= kStoredDiagnostics;
+      if (!stored_last_ && first_unstored_.line == 0) first_unstored_ = at;
+    }
+    if (stored_last_) diagnostics_->push_back({at.line, at.column, kind, std::move(text)});
   }
 
   std::string_view view(const Part &p) const { return {data_ + p.at, p.length}; }
@@ -237,7 +193,15 @@ class Reader {
     ++target->length;
   }
 
-  void line(std::string_view text, uint32_t number);
+  // Where reading starts (past a UTF-8 byte-order mark) in *START; false
+  // when the source is in a wide encoding (reported).
+  bool start_of_text(size_t *start);
+  // The last note, when some diagnostics were only counted.
+  void note_unstored();
+  // Reads every line from byte START on.
+  void read_lines(size_t start);
+  // One line: inlined into the loop, which spends most of a compile here.
+  __attribute__((always_inline)) inline void line(std::string_view text, uint32_t number);
   void comment(std::string_view text, size_t at, uint32_t number);
   void previous(std::string_view text, size_t at, uint32_t number);
   void keyword(std::string_view text, size_t at, uint32_t number);
@@ -246,35 +210,45 @@ class Reader {
   void flags(std::string_view text);
   void finish();
   void finish_entry(const Draft &e);
+  void add_record(const Record &r);
   void add_to_document(const Draft &e);
   void comment_block();
   void document_checks();
   void check_header(const Draft &header);
   void check_formats(const Draft &e);
+  // The number of forms of a plural entry (positions FORM_POS) against
+  // the header's nplurals.
+  void check_plural_count(uint32_t forms, const Pos *form_pos);
   void whole_file_checks();
+  void find_duplicates(const uint32_t *order);
+  void report_duplicate(uint32_t again, uint32_t original);
 
   const char *source_;  // the lines read
   char *data_;          // where their strings are decoded (the source itself, or the document's)
   size_t size_;
   size_t written_ = 0;  // decoded bytes at the start of data_
   const SourceOptions &options_;
-  Vec<tolk::writer::Message> *out_;  // every finished entry, then the kept ones sorted
+  MessageList *out_ = nullptr;  // the kept messages, sorted, at the end
   std::vector<Diagnostic> *diagnostics_;
   bool failed_ = false;
+  DiagnosticCounts counts_;
+  bool stored_last_ = true;  // the last error or warning was stored
+  Pos first_unstored_;
 
   Draft entry_;
-  bool pending_fuzzy_ = false, pending_c_format_ = false;
+  bool pending_fuzzy_ = false, pending_c_format_ = false, pending_keep_empty_ = false;
   Part *last_ = nullptr;      // the string a continuation line adds to
   bool last_header_str_ = false;
   bool last_is_id_ = false;   // the continued string is msgctxt or msgid (no NUL allowed)
-  Vec<Kept> kept_;
-  // Keys of entries whose parts came in another order (only after an
-  // error), joined here for the duplicate check.
-  Vec<Text> side_keys_;
+  // Every finished entry of a compile (a block from tolk::mem).
+  Record *records_ = nullptr;
+  size_t record_count_ = 0, record_capacity_ = 0;
   bool have_header_ = false;
-  bool have_rule_ = false;
-  uint32_t nplurals_ = 2;
-  Pos header_pos_;
+  HeaderFacts header_;
+  Pos first_plural_;  // the first plural entry compiled
+  Vec<DeferredCount> deferred_;
+  Vec<Pos> deferred_pos_;
+  CFormat formats_[3];  // the message's, the plural's, a translation's (memory kept)
 
   // Read into a document only.
   Document *doc_ = nullptr;
@@ -282,45 +256,108 @@ class Reader {
   Pos pending_first_;              // the first comment line of the coming entry
   Part *last_previous_ = nullptr;  // the previous string a "#|" continuation adds to
   SourceOptions document_options_;
-  Vec<tolk::writer::Message> unused_messages_;
 };
 
-bool Reader::run() {
-  // Every message takes two lines at least: room for all of them at once
-  // spares the copies of a growing list (pages never used cost nothing).
-  const size_t lines = count_lines(source_, size_);
-  if (doc_ == nullptr) {
-    kept_.reserve(lines / 2 + 1);
-    out_->reserve(lines / 2 + 1);
+// The wide encoding of a source, told by its byte-order mark or by the
+// NUL bytes of its first line, as the name to convert from; NULL for a
+// source of bytes.  *MARKED is set when a mark told it.
+const char *wide_encoding(const char *text, size_t size, bool *marked) {
+  const auto at = [&](size_t i) { return i < size ? static_cast<unsigned char>(text[i]) : 0x100u; };
+  *marked = true;
+  if (at(0) == 0xff && at(1) == 0xfe && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+  if (at(0) == 0 && at(1) == 0 && at(2) == 0xfe && at(3) == 0xff) return "UTF-32BE";
+  if (at(0) == 0xff && at(1) == 0xfe) return "UTF-16LE";
+  if (at(0) == 0xfe && at(1) == 0xff) return "UTF-16BE";
+  *marked = false;
+  if (size == 0) return nullptr;
+  const char *line_end = static_cast<const char *>(std::memchr(text, '\n', size));
+  const size_t first_line = line_end != nullptr ? static_cast<size_t>(line_end - text) : size;
+  if (std::memchr(text, '\0', first_line) == nullptr) return nullptr;
+  // ASCII text in the wide forms: "m\0s\0", "\0m\0s", "m\0\0\0", "\0\0\0m".
+  if (at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+  if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0) return "UTF-32BE";
+  if (at(0) != 0 && at(1) == 0) return "UTF-16LE";
+  if (at(0) == 0 && at(1) != 0) return "UTF-16BE";
+  return "";
+}
+
+bool Reader::start_of_text(size_t *start) {
+  *start = 0;
+  if (size_ >= 3 && std::memcmp(source_, "\xef\xbb\xbf", 3) == 0) {
+    warning({1, 1}, "the source begins with a UTF-8 byte-order mark, which is not part of "
+                    "the format: skipped");
+    *start = 3;
+    return true;
   }
-  uint32_t number = 0;
-  for (size_t start = 0; start < size_;) {
-    const char *nl = static_cast<const char *>(std::memchr(source_ + start, '\n', size_ - start));
-    const size_t end = nl != nullptr ? static_cast<size_t>(nl - source_) : size_;
-    line(std::string_view(source_ + start, end - start), ++number);
-    start = end + 1;
-  }
-  finish();
-  if (doc_ != nullptr) {
-    comment_block();
-    document_checks();
+  bool marked = false;
+  const char *wide = wide_encoding(source_, size_, &marked);
+  if (wide == nullptr) return true;
+  if (size_ >= 4 && (std::memcmp(source_, "\xde\x12\x04\x95", 4) == 0 ||
+                     std::memcmp(source_, "\x95\x04\x12\xde", 4) == 0)) {
+    error({1, 1}, "this is a binary catalog, not a source (its source form: 'tolk decompile')");
+  } else if (*wide == '\0') {
+    error({1, 1}, "the first line holds NUL bytes: a source is text in an ASCII-compatible "
+                  "charset such as UTF-8");
   } else {
-    whole_file_checks();
+    // With its mark, the converter takes the byte order from it and drops it.
+    const std::string from = marked ? std::string(wide, 6) : wide;
+    error({1, 1}, std::string("the source is ") + wide +
+                      (marked ? " (by its byte-order mark)" : " (by the NUL bytes of its first line)") +
+                      ", but a source is read as bytes in an ASCII-compatible charset: convert "
+                      "it to UTF-8 first, e.g. 'iconv -f " + from + " -t UTF-8 FILE > NEW.po', "
+                      "and name UTF-8 in its header");
+  }
+  return false;
+}
+
+bool Reader::run() {
+  size_t start = 0;
+  if (start_of_text(&start)) {
+    if (doc_ == nullptr) {
+      // Every entry takes two lines at least: room for all of them at once
+      // spares the copies of a growing list (pages never used cost nothing).
+      record_capacity_ = count_lines(source_, size_) / 2 + 1;
+      records_ = static_cast<Record *>(tolk::mem::alloc(record_capacity_ * sizeof(Record)));
+      if (records_ == nullptr) throw std::bad_alloc();
+    }
+    read_lines(start);
+    finish();
+    if (doc_ != nullptr) {
+      comment_block();
+      document_checks();
+    } else {
+      whole_file_checks();
+    }
   }
   std::stable_sort(diagnostics_->begin(), diagnostics_->end(),
                    [](const Diagnostic &a, const Diagnostic &b) {
                      return a.line != b.line ? a.line < b.line : a.column < b.column;
                    });
+  note_unstored();
   return !failed_;
 }
 
-void Reader::line(std::string_view text, uint32_t number) {
+void Reader::note_unstored() {
+  const auto more = [](uint64_t count, const char *what) {
+    const uint64_t n = count > kStoredDiagnostics ? count - kStoredDiagnostics : 0;
+    return n == 0 ? std::string() : std::to_string(n) + " more " + what + (n == 1 ? "" : "s");
+  };
+  const std::string errors = more(counts_.errors, "error");
+  const std::string warnings = more(counts_.warnings, "warning");
+  if (errors.empty() && warnings.empty()) return;
+  const std::string both = errors.empty() || warnings.empty() ? errors + warnings
+                                                              : errors + " and " + warnings;
+  diagnostics_->push_back({first_unstored_.line, first_unstored_.column, Diagnostic::kNote,
+                           both + " not shown, the first of them here"});
+}
+
+inline void Reader::line(std::string_view text, uint32_t number) {
   size_t at = 0;
   while (at < text.size() && is_space(text[at])) ++at;
   if (at == text.size()) {
     // A blank line ends the entry; flags seen before it belong to none.
     if (!entry_.empty()) finish();
-    pending_fuzzy_ = pending_c_format_ = false;
+    pending_fuzzy_ = pending_c_format_ = pending_keep_empty_ = false;
     last_ = nullptr;
     last_previous_ = nullptr;
     if (doc_ != nullptr) comment_block();
@@ -369,18 +406,23 @@ void Reader::line(std::string_view text, uint32_t number) {
   keyword(text, at, number);
 }
 
+void Reader::read_lines(size_t start) {
+  uint32_t number = 0;
+  while (start < size_) {
+    const char *nl = static_cast<const char *>(std::memchr(source_ + start, '\n', size_ - start));
+    const size_t end = nl != nullptr ? static_cast<size_t>(nl - source_) : size_;
+    line(std::string_view(source_ + start, end - start), ++number);
+    start = end + 1;
+  }
+}
+
 void Reader::flags(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && (text[at] == ',' || is_space(text[at]))) ++at;
-    size_t end = at;
-    while (end < text.size() && text[end] != ',' && !is_space(text[end])) ++end;
-    const std::string_view flag = text.substr(at, end - at);
+  for_each_flag(text, [this](std::string_view flag) {
     if (flag == "fuzzy") pending_fuzzy_ = true;
     if (flag == "c-format") pending_c_format_ = true;
     if (flag == "no-c-format") pending_c_format_ = false;
-    at = end;
-  }
+    if (flag == kKeepEmptyFlag) pending_keep_empty_ = true;
+  });
 }
 
 void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
@@ -567,6 +609,7 @@ bool Reader::string(std::string_view text, size_t at, uint32_t number, Part *tar
   }
   if (ok && last_is_id_ && std::memchr(data_ + target->at, '\0', target->length) != nullptr) {
     error(pos(at), "a NUL byte in msgctxt or msgid would cut the message short");
+    entry_.nul_in_key = true;
     ok = false;
   }
   return ok;
@@ -579,7 +622,7 @@ void Reader::finish() {
   finish_entry(entry_);
   if (!entry_.empty()) pending_first_ = Pos{};
   entry_.clear();
-  pending_fuzzy_ = pending_c_format_ = false;
+  pending_fuzzy_ = pending_c_format_ = pending_keep_empty_ = false;
 }
 
 void Reader::comment(std::string_view text, size_t at, uint32_t number) {
@@ -711,6 +754,7 @@ void Reader::document_checks() {
 void Reader::finish_entry(const Draft &e) {
   const bool fuzzy = pending_fuzzy_;
   const bool c_format = pending_c_format_;
+  const bool keep_empty = pending_keep_empty_;
   if (e.empty()) return;
   if (!e.has_id) {
     if (e.has_context && !e.has_translation()) error(e.context_pos, "msgctxt without a msgid after it");
@@ -734,62 +778,81 @@ void Reader::finish_entry(const Draft &e) {
   }
 
   // The message as stored: key (context 0x04 id), for a plural entry NUL
-  // and the plural; the translation, the forms joined by NUL.
+  // and the plural; the translation, the forms joined by NUL.  Parts that
+  // came in another order (only after an error) are not joined: such an
+  // entry is no message, and not compared with the others.
   const Part &first = e.has_context ? e.context : e.id;
   const Part &last = e.has_plural ? e.plural : e.id;
-  const size_t key_length = e.has_context ? e.context.length + 1 + e.id.length : e.id.length;
   const bool key_in_place = (!e.has_context || e.context.end() + 1 == e.id.at) &&
                             (!e.has_plural || e.id.end() + 1 == e.plural.at);
+  if (!key_in_place) return;
   Part translation = e.str;
   if (e.has_plural) translation = {e.forms.front().at, e.forms.back().end() - e.forms.front().at};
-  Kept k;
-  k.key_length = key_length;
-  k.side_key = -1;
-  k.id_pos = e.id_pos;
-  k.forms = static_cast<uint32_t>(e.forms.size());
-  k.forms_pos = e.forms.empty() ? e.id_pos : e.form_pos[0];
-  k.keep = false;
-  tolk::writer::Message m{data_ + first.at, last.end() - first.at, data_ + translation.at,
-                          translation.length};
-  if (!key_in_place) {
-    // Only after an error, so the message is never written: the key alone
-    // serves the duplicate check.
-    Text key;
-    if (e.has_context) {
-      key.append(view(e.context));
-      key.push_back('\x04');
-    }
-    key.append(view(e.id));
-    k.side_key = static_cast<int32_t>(side_keys_.size());
-    side_keys_.push_back(std::move(key));
-    m = {nullptr, key_length, nullptr, 0};
-  }
-  kept_.push_back(k);
-  out_->push_back(m);
-
-  const bool header = e.is_header();
-  if (header) {
-    if (have_header_) return;  // reported as a duplicate
-    have_header_ = true;
-    header_pos_ = e.str_pos;
-    check_header(e);
-  } else if (c_format) {
-    check_formats(e);
-  }
-  // Left out: fuzzy entries (unless asked for; never the header) and
-  // entries without a translation, so that the message falls back.
-  bool translated = e.str.length != 0;
-  for (const Part &f : e.forms) translated = translated || f.length != 0;
-  if ((fuzzy && !options_.use_fuzzy && !header) || !translated) {
-    // Its translation is the last thing decoded: give the room back.
-    if (key_in_place && translation.end() == written_) written_ = translation.at;
+  if (translation.end() - first.at > UINT32_MAX) {
+    error(e.id_pos, "the entry is larger than a catalog can hold (4 GiB)");
     return;
   }
-  kept_.back().keep = true;
+
+  // What the catalog keeps: a translation (an empty one only when so
+  // flagged), not fuzzy unless asked for (the header always).
+  const bool header = e.is_header();
+  bool filled = e.str.length != 0;
+  for (const Part &f : e.forms) filled = filled || f.length != 0;
+  const EntryState state = entry_state(fuzzy && !header, filled || keep_empty);
+  const bool keep = state == EntryState::kTranslated ||
+                    (state == EntryState::kFuzzy && options_.use_fuzzy && (filled || keep_empty));
+  Record r{data_ + first.at,
+           static_cast<uint32_t>(last.end() - first.at),
+           static_cast<uint32_t>(translation.at - first.at),
+           static_cast<uint32_t>(translation.length),
+           keep ? kKeep : 0,
+           e.id_pos};
+  if (e.nul_in_key) {
+    r.flags |= kKeyHoldsNul;
+    r.id_length = static_cast<uint32_t>(e.id.end() - first.at);
+  }
+  add_record(r);
+
+  if (header && !have_header_) {
+    have_header_ = true;
+    check_header(e);
+    // The plural entries read before it.
+    for (const DeferredCount &d : deferred_)
+      check_plural_count(d.forms, deferred_pos_.data() + d.first_pos);
+    deferred_.clear();
+    deferred_pos_.clear();
+  }
+  if (!keep) {
+    // Its translation is the last thing decoded: give the room back.
+    if (translation.end() == written_) written_ = translation.at;
+    return;
+  }
+  // Only what is compiled is checked.
+  if (c_format && !header) check_formats(e);
+  if (e.has_plural) {
+    if (first_plural_.line == 0) first_plural_ = e.id_pos;
+    const uint32_t forms = static_cast<uint32_t>(e.forms.size());
+    if (have_header_) {
+      check_plural_count(forms, e.form_pos.data());
+    } else {
+      deferred_.push_back({forms, deferred_pos_.size()});
+      deferred_pos_.insert(deferred_pos_.end(), e.form_pos.begin(), e.form_pos.end());
+    }
+  }
+}
+
+void Reader::add_record(const Record &r) {
+  if (record_count_ == record_capacity_) {
+    const size_t capacity = record_capacity_ * 2 + 16;
+    void *grown = tolk::mem::resize(records_, capacity * sizeof(Record));
+    if (grown == nullptr) throw std::bad_alloc();
+    records_ = static_cast<Record *>(grown);
+    record_capacity_ = capacity;
+  }
+  records_[record_count_++] = r;
 }
 
 void Reader::check_header(const Draft &header) {
-  const std::string_view text = view(header.str);
   // Where byte OFFSET of the header's text came from.
   const auto where = [&](size_t offset) {
     Pos p = header.str_pos;
@@ -800,154 +863,187 @@ void Reader::check_header(const Draft &header) {
     }
     return p;
   };
-  const size_t type = text.find("Content-Type:");
-  const size_t type_end = type == std::string_view::npos ? type : text.find('\n', type);
-  const std::string_view type_line =
-      type == std::string_view::npos ? std::string_view() : text.substr(type, type_end - type);
-  const size_t charset = type_line.find("charset=");
-  if (type == std::string_view::npos) {
-    error(header.str_pos, "the header has no Content-Type line with a charset");
-  } else if (charset == std::string_view::npos ||
-             charset + 8 >= type_line.size() || is_space(type_line[charset + 8])) {
-    error(where(type), "the header's Content-Type line names no charset");
-  }
+  const auto place = [&](size_t offset) {
+    const Pos p = where(offset);
+    return "line " + std::to_string(p.line) + ", column " + std::to_string(p.column);
+  };
+  header_ = check_header_text(
+      view(header.str),
+      [&](bool is_error, size_t offset, std::string text) {
+        // A problem of the whole header stands at its msgstr.
+        const Pos at = offset == std::string_view::npos ? header.str_pos : where(offset);
+        add(at, is_error ? Diagnostic::kError : Diagnostic::kWarning, std::move(text));
+      },
+      place);
+}
 
-  const size_t rule = text.find("plural=");
-  const size_t count = text.find("nplurals=");
-  if (rule == std::string_view::npos && count == std::string_view::npos) return;
-  if (rule == std::string_view::npos || count == std::string_view::npos) {
-    warning(where(rule != std::string_view::npos ? rule : count),
-            "the header's Plural-Forms needs both nplurals= and plural=: the library "
-            "uses its default rule (n != 1, 2 forms)");
-    return;
+void Reader::check_plural_count(uint32_t forms, const Pos *form_pos) {
+  const uint32_t n = header_.nplurals;
+  if (!header_.rule || forms == n) return;
+  const auto form = [](uint32_t i) { return "msgstr[" + std::to_string(i) + "]"; };
+  std::string text = "the entry has " + std::to_string(forms) +
+                     " plural forms, the header's nplurals is " + std::to_string(n);
+  if (forms > n) {
+    // At the first form no count chooses.
+    warning(form_pos[n], text + ": " + form(n) + (forms - n > 1 ? " and those after it are" : " is") +
+                             " never used");
+  } else {
+    // At the last form, after which the missing ones would stand.
+    const std::string missing = forms + 1 == n ? form(forms) : form(forms) + " to " + form(n - 1);
+    warning(form_pos[forms - 1],
+            text + ": the counts that choose " + missing + " get msgstr[0]");
   }
-  size_t p = count + 9;
-  while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-  uint64_t n = 0;
-  const size_t digits = p;
-  while (p < text.size() && text[p] >= '0' && text[p] <= '9' && n < 1000000) n = n * 10 + (text[p++] - '0');
-  if (p == digits || n == 0) {
-    error(where(count), "nplurals= is not followed by a number of forms (1 or more)");
-    return;
-  }
-  // The library's own parser decides whether the rule is usable.
-  Text rule_text(text.substr(rule + 7));
-  plural_parse_context context{rule_text.c_str(), nullptr};
-  const int32_t parsed = gettextparse__(&context);
-  if (parsed == 0) {
-    gettext_free_exp__(context.tree);
-    have_rule_ = true;
-    nplurals_ = static_cast<uint32_t>(n);
-    return;
-  }
-  // The parser cannot tell exhausted memory from a bad rule; a failing
-  // allocation here says which it was.
-  void *probe = tolk::mem::alloc(64);
-  if (probe == nullptr) throw std::bad_alloc();
-  tolk::mem::release(probe);
-  error(where(rule), parsed == 2 ? "the plural rule is nested too deeply"
-                                 : "the plural rule does not parse");
 }
 
 void Reader::check_formats(const Draft &e) {
-  const auto compare = [&](const Part &original, const Part &translation, Pos at) {
-    const auto want = conversions(view(original));
-    const auto got = conversions(view(translation));
-    if (want != got)
-      warning(at, "the conversions of the translation differ from the message's "
-                  "(c-format): " + std::to_string(got.size()) + " against " +
-                  std::to_string(want.size()) + " arguments or other types");
+  const auto read = [&](const Part &text, Pos at, const char *whose, CFormat *format) {
+    read_c_format(view(text), format);
+    if (!format->over_limit.empty())
+      warning(at, "'" + std::string(format->over_limit) + "' in the " + whose +
+                      " names an argument above " + std::to_string(c_format_argument_limit()) +
+                      ", the most printf takes (NL_ARGMAX)");
   };
-  if (e.has_str) compare(e.id, e.str, e.str_pos);
+  const auto compare = [&](const CFormat &want, const Part &translation, Pos at) {
+    read(translation, at, "translation", &formats_[2]);
+    const std::string difference = c_format_difference(want, formats_[2], e.has_plural);
+    if (!difference.empty())
+      warning(at, "the conversions of the translation differ from the message's (c-format): " +
+                      difference);
+  };
+  read(e.id, e.id_pos, "message", &formats_[0]);
+  if (e.has_str) {
+    compare(formats_[0], e.str, e.str_pos);
+    return;
+  }
+  // The singular's form against the singular (where there is a plural
+  // form beside it), the others against the plural.
+  read(e.plural, e.plural_pos, "plural message", &formats_[1]);
   for (size_t i = 0; i < e.forms.size(); ++i)
-    compare(i == 0 && e.forms.size() > 1 ? e.id : e.plural, e.forms[i], e.form_pos[i]);
+    compare(i == 0 && e.forms.size() > 1 ? formats_[0] : formats_[1], e.forms[i], e.form_pos[i]);
+}
+
+// Duplicates: in the catalog's order (keys up to their first NUL, equal
+// ones in source order) equal keys are neighbours, and the first of them
+// is the first definition.  Keys that hold a NUL (after an error) are
+// sorted whole within the run that shares their head, so that the check
+// stays near linear however many share it.
+void Reader::find_duplicates(const uint32_t *order) {
+  const auto index = [&](size_t i) { return order[i] & ~tolk::writer::kSortedMaybeEqual; };
+  const auto key = [&](uint32_t i) { return std::string_view(records_[i].id, records_[i].id_length); };
+  const auto head = [&](uint32_t i) { return key(i).substr(0, key(i).find('\0')); };
+  Vec<uint32_t> holding_nul;  // of the run
+  const auto end_run = [&]() {
+    if (holding_nul.size() > 1) {
+      std::sort(holding_nul.begin(), holding_nul.end(), [&](uint32_t a, uint32_t b) {
+        return key(a) != key(b) ? key(a) < key(b) : a < b;
+      });
+      for (size_t k = 1, first = 0; k < holding_nul.size(); ++k) {
+        if (key(holding_nul[k]) != key(holding_nul[first])) first = k;
+        else report_duplicate(holding_nul[k], holding_nul[first]);
+      }
+    }
+    holding_nul.clear();
+  };
+  size_t plain = SIZE_MAX;  // the first key of the run without a NUL
+  for (size_t i = 0; i < record_count_; ++i) {
+    const uint32_t at = index(i);
+    if (i == 0 || (order[i] & tolk::writer::kSortedMaybeEqual) == 0 ||
+        head(at) != head(index(i - 1))) {
+      end_run();
+      plain = SIZE_MAX;
+    }
+    if ((records_[at].flags & kKeyHoldsNul) != 0) {
+      holding_nul.push_back(at);
+    } else if (plain == SIZE_MAX) {
+      plain = at;
+    } else {
+      report_duplicate(at, static_cast<uint32_t>(plain));
+    }
+  }
+  end_run();
+}
+
+void Reader::report_duplicate(uint32_t again, uint32_t original) {
+  const Pos first = records_[original].id_pos;
+  error(records_[again].id_pos,
+        "duplicate message definition (first defined at line " + std::to_string(first.line) + ")");
+  add(first, Diagnostic::kNote, "the first definition is here");
 }
 
 void Reader::whole_file_checks() {
-  // The decoding is done: the keys kept aside can be pointed at now.
-  Vec<tolk::writer::Message> &all = *out_;
-  for (size_t i = 0; i < kept_.size(); ++i) {
-    if (kept_[i].side_key < 0) continue;
-    const Text &key = side_keys_[kept_[i].side_key];
-    all[i].id = key.data();
-    all[i].id_length = key.size();
+  if (record_count_ == 0) {
+    if (!failed_) warning({1, 1}, "the source holds no entries: the catalog will be empty");
+  } else if (!have_header_) {
+    warning({1, 1}, "no header entry (msgid \"\"): the catalog declares no charset");
   }
-  // Duplicates: in the catalog's order (keys up to their first NUL, equal
-  // ones in source order) equal keys are neighbours, and the first of them
-  // is the first definition.  Keys that hold a NUL (after an error) are
-  // compared whole, within the run that shares their head.
-  Vec<uint32_t> order(all.size());
-  Vec<uint8_t> maybe_equal(all.size());
-  if (!tolk::writer::sort_by_key(all.data(), all.size(), order.data(), maybe_equal.data()))
-    throw std::bad_alloc();
-  const auto key = [&](uint32_t i) { return std::string_view(all[i].id, kept_[i].key_length); };
-  // Up to a NUL in it (only after an error).
-  const auto head = [&](uint32_t i) { return key(i).substr(0, key(i).find('\0')); };
-  size_t run = 0;  // where the run of equal heads around I starts
-  for (size_t i = 1; i < order.size(); ++i) {
-    if (!maybe_equal[i] || head(order[i]) != head(order[run])) {
-      run = i;
-      continue;
+  if (first_plural_.line != 0 && !header_.plural_forms)
+    warning(first_plural_, "a plural entry, but the header has no Plural-Forms: the library "
+                           "uses its default rule (n != 1, 2 forms)");
+
+  struct Keys {
+    static tolk::writer::Key at(const void *context, uint32_t i) {
+      const Record &r = static_cast<const Record *>(context)[i];
+      return {r.id, static_cast<uint32_t>(strnlen(r.id, r.id_length))};
     }
-    size_t f = run;
-    while (f < i && key(order[f]) != key(order[i])) ++f;
-    if (f == i) continue;
-    // Every repeat refers to the first definition.
-    const Kept &again = kept_[order[i]];
-    const Kept &original = kept_[order[f]];
-    error(again.id_pos, "duplicate message definition (first defined at line " +
-                            std::to_string(original.id_pos.line) + ")");
-    add(original.id_pos, Diagnostic::kNote, "the first definition is here");
-  }
-  if (!have_header_) {
-    if (!kept_.empty())
-      warning({1, 1}, "no header entry (msgid \"\"): the catalog declares no charset");
-  }
-  // Without a usable rule in the header nothing declares the count.
-  for (const Kept &k : kept_) {
-    if (!have_rule_ || k.forms == 0 || k.forms == nplurals_) continue;
-    error(k.forms_pos, "the entry has " + std::to_string(k.forms) +
-                           " plural forms, the header's nplurals is " + std::to_string(nplurals_));
-  }
-  // What goes into the catalog, in its order: the list put in that order
-  // in place (ORDER[i] says which message goes to I), those left out
-  // marked and then dropped.
-  if (failed_) {
-    all.clear();
-    return;
-  }
-  for (size_t i = 0; i < all.size(); ++i)
-    if (!kept_[i].keep) all[i].id = nullptr;
-  for (size_t i = 0; i < order.size(); ++i) {
+  };
+  uint32_t *order = tolk::writer::sort_keys(record_count_, Keys::at, records_);
+  if (order == nullptr) throw std::bad_alloc();
+  struct Release {
+    uint32_t *block;
+    ~Release() { tolk::mem::release(block); }
+  } release{order};
+  find_duplicates(order);
+  if (failed_) return;
+
+  // What goes into the catalog, in its order: the records put in that
+  // order in place (ORDER[i] says which goes to I), then those kept turned
+  // into their messages over them.
+  for (size_t i = 0; i < record_count_; ++i) order[i] &= ~tolk::writer::kSortedMaybeEqual;
+  for (size_t i = 0; i < record_count_; ++i) {
     if (order[i] == i) continue;
     // Follow the cycle through I.
-    const tolk::writer::Message first = all[i];
+    const Record first = records_[i];
     size_t to = i;
     for (size_t from = order[to]; from != i; from = order[to]) {
-      all[to] = all[from];
+      records_[to] = records_[from];
       order[to] = static_cast<uint32_t>(to);
       to = from;
     }
-    all[to] = first;
+    records_[to] = first;
     order[to] = static_cast<uint32_t>(to);
   }
-  all.erase(std::remove_if(all.begin(), all.end(),
-                           [](const tolk::writer::Message &m) { return m.id == nullptr; }),
-            all.end());
+  char *block = reinterpret_cast<char *>(records_);
+  size_t kept = 0;
+  for (size_t i = 0; i < record_count_; ++i) {
+    const Record r = records_[i];
+    if ((r.flags & kKeep) == 0) continue;
+    const tolk::writer::Message m{r.id, r.id_length, r.id + r.translation_offset,
+                                  r.translation_length};
+    // Message KEPT takes the room of a record already read.
+    std::memcpy(block + kept * sizeof m, &m, sizeof m);
+    ++kept;
+  }
+  out_->adopt(reinterpret_cast<tolk::writer::Message *>(block), kept);
+  records_ = nullptr;
+  record_count_ = record_capacity_ = 0;
 }
 
 }  // namespace
 
-bool read_source(char *source, size_t size, const SourceOptions &options,
-                 Vec<tolk::writer::Message> *messages, std::vector<Diagnostic> *diagnostics) {
+bool read_source(char *source, size_t size, const SourceOptions &options, MessageList *messages,
+                 std::vector<Diagnostic> *diagnostics, DiagnosticCounts *counts) {
   Reader reader(source, size, options, messages, diagnostics);
-  return reader.run();
+  const bool ok = reader.run();
+  if (counts != nullptr) *counts = reader.counts();
+  return ok;
 }
 
 bool read_document(const char *source, size_t size, Document *document,
-                   std::vector<Diagnostic> *diagnostics) {
+                   std::vector<Diagnostic> *diagnostics, DiagnosticCounts *counts) {
   Reader reader(source, size, document, diagnostics);
-  return reader.run();
+  const bool ok = reader.run();
+  if (counts != nullptr) *counts = reader.counts();
+  return ok;
 }
 
 }  // namespace tolk::authoring

@@ -98,22 +98,17 @@ uint32_t hash_table_size(uint32_t count) {
   return s > UINT32_MAX ? 0 : static_cast<uint32_t>(s);
 }
 
-bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
-                 uint8_t *maybe_equal) {
-  const uint32_t n = static_cast<uint32_t>(count);
-  if (maybe_equal != nullptr && count != 0) maybe_equal[0] = 0;
-  if (count < 2) {
-    if (count == 1) order[0] = 0;
-    return true;
-  }
-  Block heads_block;
-  heads_block.p = tolk::mem::alloc(sizeof(KeyHead) * count);
-  if (heads_block.p == nullptr) return false;
-  KeyHead *heads = static_cast<KeyHead *>(heads_block.p);
+namespace {
+
+// Sorts the N keys that KEY_AT gives into HEADS (N entries), each key
+// ending at its first NUL.
+template <class KeyAt>
+void sort_heads(KeyHead *heads, uint32_t n, const KeyAt &key_at) {
   for (uint32_t i = 0; i < n; ++i) {
-    heads[i].length = key_length(messages[i]);
+    const Key key = key_at(i);
+    heads[i].length = key.length;
     heads[i].index = i;
-    load_prefix(messages[i].id, heads[i].length, 0, heads[i].prefix);
+    load_prefix(key.text, key.length, 0, heads[i].prefix);
   }
   std::sort(heads, heads + n, HeadOrder{0});
   // Each sorted range is scanned for runs of keys that go on past the 16
@@ -145,7 +140,7 @@ bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
     if (depth == kDepths) {
       // Keys sharing more than 1 KiB: the rest by comparing them whole.
       std::sort(heads + i, heads + j, [&](const KeyHead &x, const KeyHead &y) {
-        const int c = std::memcmp(messages[x.index].id + at, messages[y.index].id + at,
+        const int c = std::memcmp(key_at(x.index).text + at, key_at(y.index).text + at,
                                   std::min(x.length, y.length) - at);
         if (c != 0) return c < 0;
         return x.length != y.length ? x.length < y.length : x.index < y.index;
@@ -153,19 +148,64 @@ bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
       continue;
     }
     for (uint32_t k = i; k < j; ++k)
-      load_prefix(messages[heads[k].index].id, heads[k].length, at, heads[k].prefix);
+      load_prefix(key_at(heads[k].index).text, heads[k].length, at, heads[k].prefix);
     std::sort(heads + i, heads + j, HeadOrder{at});
     scans[depth++] = {i, j, at};
   }
+}
+
+// Equal keys took the same path down and hold the same bytes at the
+// depth where they ended.
+bool same_head(const KeyHead &a, const KeyHead &b) {
+  return a.length == b.length && a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1];
+}
+
+}  // namespace
+
+bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
+                 uint8_t *maybe_equal) {
+  const uint32_t n = static_cast<uint32_t>(count);
+  if (maybe_equal != nullptr && count != 0) maybe_equal[0] = 0;
+  if (count < 2) {
+    if (count == 1) order[0] = 0;
+    return true;
+  }
+  Block heads_block;
+  heads_block.p = tolk::mem::alloc(sizeof(KeyHead) * count);
+  if (heads_block.p == nullptr) return false;
+  KeyHead *heads = static_cast<KeyHead *>(heads_block.p);
+  sort_heads(heads, n, [messages](uint32_t i) {
+    return Key{messages[i].id, key_length(messages[i])};
+  });
   for (uint32_t i = 0; i < n; ++i) order[i] = heads[i].index;
-  // Equal keys took the same path down and hold the same bytes at the
-  // depth where they ended.
   if (maybe_equal != nullptr)
-    for (uint32_t i = 1; i < n; ++i)
-      maybe_equal[i] = heads[i].length == heads[i - 1].length &&
-                       heads[i].prefix[0] == heads[i - 1].prefix[0] &&
-                       heads[i].prefix[1] == heads[i - 1].prefix[1];
+    for (uint32_t i = 1; i < n; ++i) maybe_equal[i] = same_head(heads[i], heads[i - 1]);
   return true;
+}
+
+uint32_t *sort_keys(size_t count, KeyAt key_at, const void *context) {
+  if (count >= kSortedMaybeEqual) return nullptr;
+  const uint32_t n = static_cast<uint32_t>(count);
+  void *block = tolk::mem::alloc(std::max<size_t>(1, count) * sizeof(KeyHead));
+  if (block == nullptr) return nullptr;
+  KeyHead *heads = static_cast<KeyHead *>(block);
+  sort_heads(heads, n, [key_at, context](uint32_t i) { return key_at(context, i); });
+  // The words written over the heads already read: word I lies within
+  // head I / 6, and head I is copied before it is written.
+  // (Byte copies both ways, so that no access through one type meets one
+  // through the other.)
+  char *bytes = static_cast<char *>(block);
+  KeyHead previous{};
+  for (uint32_t i = 0; i < n; ++i) {
+    KeyHead head;
+    std::memcpy(&head, bytes + sizeof(KeyHead) * i, sizeof head);
+    const uint32_t word =
+        head.index | (i != 0 && same_head(head, previous) ? kSortedMaybeEqual : 0);
+    std::memcpy(bytes + sizeof(uint32_t) * i, &word, sizeof word);
+    previous = head;
+  }
+  void *smaller = tolk::mem::resize(block, std::max<size_t>(1, count) * sizeof(uint32_t));
+  return static_cast<uint32_t *>(smaller != nullptr ? smaller : block);
 }
 
 namespace {

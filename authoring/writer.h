@@ -60,6 +60,25 @@ uint32_t hash_table_size(uint32_t count);
 bool sort_by_key(const Message *messages, size_t count, uint32_t *order,
                  uint8_t *maybe_equal = nullptr);
 
+// A key to sort: LENGTH bytes at TEXT.
+struct Key {
+  const char *text;
+  uint32_t length;
+};
+// Key I of a list (to its first NUL), for sort_keys.
+using KeyAt = Key (*)(const void *context, uint32_t i);
+
+// The mark of sort_keys' words whose key may equal the one before.
+constexpr uint32_t kSortedMaybeEqual = 0x80000000u;
+
+// The same order as sort_by_key for the COUNT keys that KEY_AT gives (with
+// CONTEXT), in a block of COUNT words from tolk::mem (the caller releases
+// it with tolk::mem::release): word I holds the index of the key at place
+// I, with kSortedMaybeEqual set when it may equal the key before it.  It
+// needs less memory than sort_by_key: the words take the room of the sort's
+// own records.  NULL when memory runs out or COUNT is 2^31 or more.
+uint32_t *sort_keys(size_t count, KeyAt key_at, const void *context);
+
 // Receives the bytes of a catalog in order, piece by piece; false stops
 // the writing.
 using Sink = bool (*)(void *context, const char *bytes, size_t size);

@@ -59,9 +59,9 @@ void Lookup(benchmark::State &state, bool observed) {
   }
   uint64_t events = 0;
   tolk::observe::Observer counter{count_event, &events};
-  if (observed) tolk::observe::active_observer = &counter;
+  if (observed) tolk::observe::install(&counter);
   for (auto _ : state) benchmark::DoNotOptimize(dcgettext__(kDomain, message, TOLK_LC_MESSAGES));
-  tolk::observe::active_observer = nullptr;
+  tolk::observe::install(nullptr);
   if (observed)
     state.counters["events_per_call"] =
         static_cast<double>(events) / static_cast<double>(state.iterations());
@@ -70,7 +70,7 @@ BENCHMARK_CAPTURE(Lookup, NoObserver, false);
 BENCHMARK_CAPTURE(Lookup, CountingObserver, true);
 
 void Report_Unset(benchmark::State &state) {
-  tolk::observe::active_observer = nullptr;
+  tolk::observe::install(nullptr);
   const char *text = "x";
   for (auto _ : state) {
     benchmark::DoNotOptimize(text);

@@ -29,7 +29,7 @@ void no_fatal_problem(void *, const tolk::CatalogProblem &problem) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The reader decodes in place.
   std::vector<char> text(data, data + size);
-  tolk::authoring::Vec<tolk::writer::Message> messages;
+  tolk::authoring::MessageList messages;
   std::vector<tolk::authoring::Diagnostic> diagnostics;
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = size > 0 && (data[0] & 1) != 0;

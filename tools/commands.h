@@ -8,5 +8,6 @@ int tolk_inspect(int argc, char **argv);
 int tolk_compile(int argc, char **argv);
 int tolk_decompile(int argc, char **argv);
 int tolk_extract(int argc, char **argv);
+int tolk_update(int argc, char **argv);
 
 #endif  // TOLK_TOOLS_COMMANDS_H

@@ -27,15 +27,22 @@ constexpr const char kProgram[] = "tolk compile";
 
 constexpr const char kUsage[] =
     "usage: tolk compile [-o OUT.mo] [--big-endian] [--signed-hash] [--use-fuzzy]\n"
-    "                    [--check] SOURCE\n"
+    "                    [--check] [--strict] SOURCE\n"
     "\n"
     "Reads a catalog source (entries of msgctxt, msgid, msgid_plural, msgstr and\n"
     "msgstr[N] with quoted strings, separated by blank lines; '#' comments) and\n"
     "writes the binary catalog the library reads.  The bytes are kept as they\n"
-    "are: the charset is the one the header entry (msgid \"\") declares.\n"
-    "Entries flagged fuzzy and entries without a translation are left out.\n"
+    "are: the charset is the one the header entry (msgid \"\") declares.  A UTF-8\n"
+    "byte-order mark is skipped (with a warning); a UTF-16 or UTF-32 source is\n"
+    "refused: convert it to UTF-8 first.\n"
+    "Entries flagged fuzzy and entries without a translation are left out, and\n"
+    "only what is compiled is checked.  An entry flagged keep-empty keeps its\n"
+    "empty translation (the lookup then gives the empty text).\n"
     "Problems are reported as FILE:LINE:COLUMN: error: ... (or warning:), all\n"
-    "of them in one run.\n"
+    "of them in one run (the first 100 errors and 100 warnings shown, the rest\n"
+    "counted).  Errors stop the catalog; warnings (a plural form count other than\n"
+    "nplurals, c-format conversions that differ, a header without Content-Type or\n"
+    "with a charset the converter does not know, ...) do not, unless --strict.\n"
     "\n"
     "SOURCE '-' is standard input, named <stdin> in the diagnostics.\n"
     "\n"
@@ -49,12 +56,15 @@ constexpr const char kUsage[] =
     "                      (default: unsigned, as most catalogs in use are)\n"
     "  -f, --use-fuzzy     keep the entries flagged fuzzy\n"
     "  --check             report problems only, write nothing\n"
+    "  --strict            count every warning as an error (for a build that must\n"
+    "                      stay clean)\n"
     "  -h, --help          this text\n"
     "  -V, --version       the version\n"
     "\n"
     "Exit status: 0 when the catalog was written (or, with --check, would be),\n"
-    "1 on an error in the source, when the source cannot be read or the catalog\n"
-    "cannot be written, or when memory runs out, 2 on a usage error.\n";
+    "1 on an error in the source (with --strict, a warning too), when the source\n"
+    "cannot be read or the catalog cannot be written, or when memory runs out,\n"
+    "2 on a usage error.\n";
 
 int fail(const std::string &name, const std::string &what) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
@@ -95,25 +105,32 @@ int compile(const tolk_cli::ParsedArgs &args, bool *started) {
 
   // The messages point into the source, which the reader decodes in place.
   tolk_cli::FileBytes source;
-  tolk::authoring::Vec<tolk::writer::Message> messages;
+  tolk::authoring::MessageList messages;
   std::vector<tolk::authoring::Diagnostic> diagnostics;
+  tolk::authoring::DiagnosticCounts counts;
   std::string error;
   if (!tolk_cli::read_file(source_path, &source, &error)) return fail(source_name, error);
   tolk::authoring::SourceOptions options;
   options.use_fuzzy = args.has(Opt::kUseFuzzy);
-  const bool ok =
-      tolk::authoring::read_source(source.data(), source.size(), options, &messages, &diagnostics);
+  const bool ok = tolk::authoring::read_source(source.data(), source.size(), options, &messages,
+                                               &diagnostics, &counts);
   const std::string shown = tolk_cli::escape(source_name);
-  size_t errors = 0;
   for (const tolk::authoring::Diagnostic &d : diagnostics) {
     static constexpr const char *kKinds[] = {"error", "warning", "note"};
-    if (d.kind == tolk::authoring::Diagnostic::kError) ++errors;
     std::fprintf(stderr, "%s:%u:%u: %s: %s\n", shown.c_str(), d.line, d.column, kKinds[d.kind],
                  d.text.c_str());
   }
+  const auto some = [](uint64_t n, const char *what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
   if (!ok) {
-    std::fprintf(stderr, "%s: %zu error%s in %s, no catalog written\n", kProgram, errors,
-                 errors == 1 ? "" : "s", shown.c_str());
+    std::fprintf(stderr, "%s: %s in %s, no catalog written\n", kProgram,
+                 some(counts.errors, "error").c_str(), shown.c_str());
+    return 1;
+  }
+  if (args.has(Opt::kStrict) && counts.warnings != 0) {
+    std::fprintf(stderr, "%s: %s in %s, errors under --strict, no catalog written\n", kProgram,
+                 some(counts.warnings, "warning").c_str(), shown.c_str());
     return 1;
   }
   if (args.has(Opt::kCheck)) return 0;
@@ -159,7 +176,7 @@ int tolk_compile(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
                             {Opt::kOutput, Opt::kBigEndian, Opt::kSignedHash, Opt::kUseFuzzy,
-                             Opt::kCheck, Opt::kHelp, Opt::kVersion},
+                             Opt::kCheck, Opt::kStrict, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
   if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)

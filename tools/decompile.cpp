@@ -1,5 +1,6 @@
 // tolk decompile: writes the source form of a catalog.  Compiling what it
-// writes gives back every message with the same translation; for a
+// writes gives back every message with the same translation (unless the
+// header's plural rule is one the compiler refuses: then it warns); for a
 // catalog tolk wrote, compiled with the same options, the same bytes.
 #include <cstdio>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include "common/alloc.h"
 #include "tools/commands.h"
 #include "tools/file_io.h"
+#include "authoring/header_check.h"
 #include "tools/help.h"
 #include "authoring/mem_containers.h"
+#include "authoring/source.h"
 #include "authoring/source_writer.h"
 #include "tools/options.h"
 #include "tools/text_escape.h"
@@ -31,8 +34,10 @@ constexpr const char kUsage[] =
     "Writes the source form of a catalog file the library can read: the header\n"
     "entry first, then every entry in the catalog's order, contexts and plural\n"
     "forms split back out, control bytes escaped, long strings wrapped at 79\n"
-    "columns.  'tolk compile' turns it back into the same messages.  CATALOG\n"
-    "'-' is standard input.\n"
+    "columns, an empty translation flagged keep-empty.  'tolk compile' turns it\n"
+    "back into the same messages, unless the catalog's plural rule is one the\n"
+    "library cannot use (it then takes its default rule): decompile warns, and\n"
+    "compile refuses the rule until it is mended.  CATALOG '-' is standard input.\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of standard output ('-'); a file\n"
     "                      appears only complete, a link is followed, a device\n"
@@ -51,8 +56,15 @@ int fail(const std::string &name, const std::string &what) {
   return 1;
 }
 
-// Appends the source form of one entry.
+// Appends the source form of one entry.  An empty translation is the
+// catalog's own (the lookup gives the empty text): the flag keeps it when
+// the source is compiled again.
 void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view translation) {
+  if (translation.find_first_not_of('\0') == std::string_view::npos) {
+    out->append("#, ");
+    out->append(tolk::authoring::kKeepEmptyFlag);
+    out->push_back('\n');
+  }
   const size_t nul = id.find('\0');
   std::string_view key = id.substr(0, nul);
   const size_t eot = key.find('\x04');
@@ -75,6 +87,24 @@ void put_entry(Text *out, Text &scratch, std::string_view id, std::string_view t
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+// The compiler refuses a header whose plural rule the library cannot use
+// (the library falls back to its default rule): says so, since the source
+// written will not compile until the rule is mended.
+void warn_of_header(const char *path, std::string_view header) {
+  std::string first_error;
+  tolk::authoring::check_header_text(
+      header,
+      [&](bool is_error, size_t, std::string text) {
+        if (is_error && first_error.empty()) first_error = std::move(text);
+      },
+      [](size_t offset) { return "byte " + std::to_string(offset) + " of the header"; });
+  if (!first_error.empty())
+    std::fprintf(stderr,
+                 "%s: %s: warning: %s; the library uses its default rule (n != 1), and "
+                 "'tolk compile' refuses the source until the header is mended\n",
+                 kProgram, tolk_cli::escape(path).c_str(), first_error.c_str());
 }
 
 // Sets *STARTED once part of the text has gone where it cannot be taken
@@ -127,6 +157,7 @@ int decompile(const char *path, const char *output, bool *started) {
     entry(static_cast<uint32_t>(header), &id, &translation);
     put_entry(&out, scratch, id, translation);
     first = false;
+    warn_of_header(input, translation);
   }
   uint32_t unreadable = 0;
   for (uint32_t i = 0; i < layout.string_count; ++i) {

@@ -1,7 +1,7 @@
 // tolk: translates one message from the command line exactly as an
 // application's call would, and dispatches the subcommands for catalog
-// authors (explain, inspect, compile, decompile).  Results go to standard
-// output, diagnostics to standard error.
+// authors (explain, inspect, compile, decompile, extract, update).  Results go to
+// standard output, diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,8 @@ constexpr const char kHelp[] =
     "       tolk decompile [OPTIONS] CATALOG  write the source form of a catalog\n"
     "       tolk extract [OPTIONS] FILE|DIR...  write a template of the messages\n"
     "                                         that C and C++ sources mark\n"
+    "       tolk update [OPTIONS] SOURCE TEMPLATE\n"
+    "                                         bring a source up to a new template\n"
     "       tolk --help | --version\n"
     "\n"
     "Prints the translation of MSGID, or MSGID itself when there is none.  With\n"
@@ -81,9 +83,10 @@ constexpr const char kHelp[] =
     "Catalog authors: 'tolk compile -o de.mo de.po' reads the text source\n"
     "format (msgctxt, msgid, msgid_plural, msgstr, msgstr[N], '#' comments)\n"
     "and writes the binary catalog; 'tolk decompile de.mo' gives the source\n"
-    "back.  A file name '-' is standard input or, after -o, standard output:\n"
-    "'tolk compile -o - - <de.po >de.mo'.  Each command's --help tells its\n"
-    "options; every command takes --help and --version.\n"
+    "back; 'tolk update de.po app.pot' carries de.po's translations over to a\n"
+    "new template.  A file name '-' is standard input or, after -o, standard\n"
+    "output: 'tolk compile -o - - <de.po >de.mo'.  Each command's --help tells\n"
+    "its options; every command takes --help and --version.\n"
     "\n"
     "Exit status: 0 when a result was printed, 1 when a binding could not be\n"
     "made or the output (also of --help or --version) could not be written, 2\n"
@@ -164,7 +167,8 @@ int main(int argc, char **argv) {
                    {"inspect", tolk_inspect},
                    {"compile", tolk_compile},
                    {"decompile", tolk_decompile},
-                   {"extract", tolk_extract}};
+                   {"extract", tolk_extract},
+                   {"update", tolk_update}};
   for (const auto &command : kCommands)
     if (argc >= 2 && std::strcmp(argv[1], command.name) == 0)
       return command.run(argc - 1, argv + 1);

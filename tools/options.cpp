@@ -34,7 +34,10 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kBugsAddress, 0, "msgid-bugs-address", kValue},
     {Opt::kNoLocation, 0, "no-location", kFlag}, {Opt::kSortByFile, 0, "sort-by-file", kFlag},
     {Opt::kFlag, 0, "flag", kValue},             {Opt::kHelp, 'h', "help", kFlag},
-    {Opt::kVersion, 'V', "version", kFlag},
+    {Opt::kVersion, 'V', "version", kFlag},      {Opt::kStrict, 0, "strict", kFlag},
+    {Opt::kBackup, 0, "backup", kFlag},
+    {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", kFlag},
+    {Opt::kPrevious, 0, "previous", kFlag},
 };
 
 const OptionForm *find_option_form(char short_name, const char *long_name, size_t long_length,

@@ -37,8 +37,12 @@ enum class Opt {
   kNoLocation,  // --no-location
   kSortByFile,  // --sort-by-file
   kFlag,        // --flag NAME:ARG:c-format
+  kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
+  kBackup,            // --backup
+  kNoFuzzyMatching,   // --no-fuzzy-matching
+  kPrevious,          // --previous
 };
 
 struct OptionValue {

@@ -58,6 +58,11 @@ struct HeaderEntry {
 // functions: no load, no conversion, nothing allocated.
 HeaderEntry read_header_entry(const domain_catalog *catalog);
 
+// The same fields of a header entry's TEXT (NUL-terminated; read up to its
+// NUL, as the library sees a translation), so that the compiler reads a
+// header exactly as the library will.
+HeaderEntry read_header_text(const char *text);
+
 // Sets up CATALOG's output conversion from HEADER's charset to the output
 // charset of BINDING (its codeset, else OUTPUT_CHARSET, else the locale's
 // charset) and records which codeset change of BINDING it serves.

@@ -18,12 +18,16 @@ constexpr char kCountKey[] = "nplurals=";
 }  // namespace
 
 HeaderEntry read_header_entry(const domain_catalog *catalog) {
-  HeaderEntry entry;
   const int64_t index = catalog_find_index(catalog, "");
-  if (index < 0) return entry;
+  if (index < 0) return HeaderEntry{};
   size_t length;
-  entry.text = catalog_translation(catalog, static_cast<uint32_t>(index), &length);
-  if (entry.text == nullptr) return entry;
+  const char *text = catalog_translation(catalog, static_cast<uint32_t>(index), &length);
+  return text != nullptr ? read_header_text(text) : HeaderEntry{};
+}
+
+HeaderEntry read_header_text(const char *text) {
+  HeaderEntry entry;
+  entry.text = text;
 
   if (const char *charset = std::strstr(entry.text, kCharsetKey)) {
     entry.charset = charset + sizeof kCharsetKey - 1;

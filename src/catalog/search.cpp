@@ -158,14 +158,14 @@ __attribute__((always_inline)) inline int64_t probe(const domain_catalog *catalo
   // A well-formed table has an empty slot that ends every miss; the bound
   // ends the walk in one that has none (or whose step cycles early).
   for (uint32_t probes = slots; probes != 0; --probes) {
-    const uint32_t k = word<Swapped>(table + 4 * static_cast<size_t>(j));
+    const uint32_t k = word<Swapped>(table + format::kSlotSize * static_cast<size_t>(j));
     if (k == 0) return -1;
     // A slot value above the count designates no message: skip it.
     if (k <= count) {
-      const char *entry = identifiers + 8 * static_cast<size_t>(k - 1);
-      const uint32_t id_length = word<Swapped>(entry);
+      const char *entry = identifiers + format::kDescriptorSize * static_cast<size_t>(k - 1);
+      const uint32_t id_length = word<Swapped>(entry + format::kDescriptorLengthAt);
       if (id_length >= length) {
-        const uint32_t offset = word<Swapped>(entry + 4);
+        const uint32_t offset = word<Swapped>(entry + format::kDescriptorOffsetAt);
         if (span_inside(offset, static_cast<uint64_t>(id_length) + 1, size)) {
           const char *id = image + offset;
           if (id[id_length] == '\0' && std::strcmp(message, id) == 0) return k - 1;

@@ -11,9 +11,8 @@
 namespace tolk::sync {
 
 constinit thread_local ThreadState current_call
-    __attribute__((tls_model("initial-exec"))) = {nullptr, Side::kNone, false, false};
-std::atomic<uint32_t> writer_present{0};
-bool writers_use_process_barrier = false;
+    __attribute__((tls_model("initial-exec"))) = {0, false};
+__attribute__((visibility("hidden"))) std::atomic<uint32_t> entry_gate{0};
 
 namespace {
 
@@ -25,6 +24,9 @@ ReaderSlot reader_slots[kSlots];
 size_t reader_slots_used = 0;  // high-water mark; changed only under writer_mutex
 
 platform::Mutex writer_mutex;
+// Whether writers put a barrier into every thread: set once, under
+// writer_mutex, before the first slot is handed out.
+bool writers_use_process_barrier = false;
 bool process_set_up = false;           // the barrier; under writer_mutex
 bool process_barrier_refused = false;  // TEST_refuse_process_barrier()
 platform::Once fork_handlers_once = platform::kOnceInit;
@@ -33,8 +35,15 @@ platform::Once fork_handlers_once = platform::kOnceInit;
 void return_slot(void *slot) {
   static_cast<ReaderSlot *>(slot)->owned.store(0, std::memory_order_release);
   ThreadState &self = current_call;
-  self.slot = nullptr;
+  self.word = 0;
   self.exited = true;
+}
+
+// The word of a thread outside any call that holds SLOT (or none).  Under
+// writer_mutex, or in the child of a fork.
+uintptr_t outside_word(ReaderSlot *slot) {
+  if (slot == nullptr) return 0;
+  return reinterpret_cast<uintptr_t>(slot) | (writers_use_process_barrier ? word::kPlainMark : 0);
 }
 
 // Under writer_mutex.
@@ -56,13 +65,13 @@ void claim_slot(ThreadState &self) {
     slot->owned.store(0, std::memory_order_relaxed);
     return;
   }
-  self.slot = slot;
+  self.word = reinterpret_cast<uintptr_t>(slot);
 }
 
-// Raises the writer flag and waits until no reader is on the shared side.
-// Under writer_mutex.
+// Raises the writer's bit in the gate and waits until no reader is on the
+// shared side.  Under writer_mutex.
 void drain_readers() {
-  writer_present.store(1, std::memory_order_seq_cst);
+  entry_gate.fetch_or(kGateWriter, std::memory_order_seq_cst);
   if (writers_use_process_barrier) platform::process_barrier();
   for (size_t i = 0; i < reader_slots_used; ++i) {
     for (unsigned spins = 0; reader_slots[i].active.load(std::memory_order_seq_cst) != 0; ++spins)
@@ -71,7 +80,7 @@ void drain_readers() {
 }
 
 void release_writer() {
-  writer_present.store(0, std::memory_order_release);
+  entry_gate.fetch_and(~kGateWriter, std::memory_order_release);
   writer_mutex.unlock();
 }
 
@@ -87,17 +96,19 @@ void before_fork() {
 void after_fork_in_parent() { release_writer(); }
 
 void after_fork_in_child() {
-  ReaderSlot *own = current_call.slot;
+  ThreadState &self = current_call;
+  ReaderSlot *own = slot_of(self.word);
   for (size_t i = 0; i < reader_slots_used; ++i) {
     if (&reader_slots[i] == own) continue;
     reader_slots[i].active.store(0, std::memory_order_relaxed);
     reader_slots[i].owned.store(0, std::memory_order_relaxed);
   }
-  writer_present.store(0, std::memory_order_relaxed);
+  entry_gate.fetch_and(~kGateWriter, std::memory_order_relaxed);
   // The child is a process of its own for the host's barrier: registered
   // afresh, or readers fall back to the exchange (the child has one thread,
   // outside any call, so the switch is safe here).
   if (writers_use_process_barrier) writers_use_process_barrier = platform::process_barrier_available();
+  self.word = outside_word(own);
   // The child's one thread is the copy of the one that locked the mutex in
   // before_fork(), so it unlocks it as it would in the parent.
   writer_mutex.unlock();
@@ -120,17 +131,29 @@ __attribute__((constructor)) void add_fork_handlers_at_load() {
 
 void TEST_refuse_process_barrier() { process_barrier_refused = true; }
 
-bool enter_shared_waiting(ThreadState &self) {
+void observe_calls(bool observed) {
+  if (observed)
+    entry_gate.fetch_or(kGateObserved, std::memory_order_seq_cst);
+  else
+    entry_gate.fetch_and(~kGateObserved, std::memory_order_seq_cst);
+}
+
+SharedEntry enter_shared_slowly(ThreadState &self) {
+  const uintptr_t outside = self.word;
+  if ((outside & word::kExclusive) != 0) return {nullptr, SharedEntry::kNested};
+  ReaderSlot *slot = slot_of(outside);
+  if (slot == nullptr) return {nullptr, SharedEntry::kAlone};
+  if (slot->active.load(std::memory_order_relaxed) != 0) return {nullptr, SharedEntry::kNested};
   for (;;) {
-    self.slot->active.store(0, std::memory_order_release);
+    // An exchange: a full barrier of its own, whatever the writers do.
+    slot->active.store(1, std::memory_order_seq_cst);
+    const uint32_t gate = entry_gate.load(std::memory_order_seq_cst);
+    if (gate == 0) return {slot, SharedEntry::kShared};
+    slot->active.store(0, std::memory_order_release);
+    if ((gate & kGateObserved) != 0) return {nullptr, SharedEntry::kAlone};
     // Waits for the writer by queueing behind it on its mutex.
     writer_mutex.lock();
     writer_mutex.unlock();
-    self.slot->active.store(1, std::memory_order_seq_cst);  // rare: no need to spare the exchange
-    if (writer_present.load(std::memory_order_seq_cst) == 0) {
-      self.side = Side::kShared;
-      return true;
-    }
   }
 }
 
@@ -142,13 +165,13 @@ void enter_exclusive(ThreadState &self) {
     process_set_up = true;
     writers_use_process_barrier = !process_barrier_refused && platform::process_barrier_available();
   }
-  if (self.slot == nullptr && !self.exited) claim_slot(self);
+  if (self.word == 0 && !self.exited) claim_slot(self);
   drain_readers();
-  self.side = Side::kExclusive;
+  self.word = reinterpret_cast<uintptr_t>(slot_of(self.word)) | word::kExclusive;
 }
 
 void leave_exclusive(ThreadState &self) {
-  self.side = Side::kNone;
+  self.word = outside_word(slot_of(self.word));
   release_writer();
 }
 

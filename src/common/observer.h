@@ -38,11 +38,14 @@ struct Observer {
   void *context;
 };
 
-// The installed observer; NULL unless a tool or test set one.
+// The installed observer; NULL unless a tool or test set one.  Set it
+// through install() only: the thread-safe build's call lock must know.
 extern Observer *active_observer;
 
-// Installs OBSERVER (NULL: none) for the reports that follow.
-inline void install(Observer *observer) { active_observer = observer; }
+// Installs OBSERVER (NULL: none) for the reports that follow.  In the
+// thread-safe build, while one is installed every translation call runs on
+// the exclusive side of the call lock.
+void install(Observer *observer);
 // Whether an observer is installed: reports that cost work to compose are
 // composed only then.
 inline bool installed() { return active_observer != nullptr; }

@@ -122,6 +122,11 @@ extern bool memo_disabled;  // by a test
 inline bool find(const Key &key, Nodes *out) {
   if (__builtin_expect(memo_disabled, 0)) return false;
   Entry *set = memo_sets[set_of(key)];
+#if TOLK_THREAD_SAFE
+  // Unrolled: the compiler does so by itself in the default build, but
+  // keeps the loop in the thread-safe build's larger call.
+#pragma GCC unroll 2
+#endif
   for (size_t way = 0; way < kWays; ++way) {
     const Record *r = set[way].record.acquire();
     if (matches(r, key)) {

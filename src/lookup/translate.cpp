@@ -35,6 +35,21 @@ namespace {
 using observe::Event;
 using observe::report;
 
+// The lookup of a hit comes in two instances.  OBSERVABLE: reports go to
+// an installed observer.  The shared side of the thread-safe build is never
+// observed (an observed call takes the exclusive side at once), so its
+// instance leaves the reports out; the default build and the exclusive side
+// keep them.
+template <bool Observable>
+inline bool observed() {
+  return Observable && observe::installed();
+}
+
+template <bool Observable>
+inline void note(Event event, const char *a, const char *b = nullptr) {
+  if (Observable) report(event, a, b);
+}
+
 // A path-name limit of 4096 is common; with room for a short relative
 // binding directory the working directory fits without the heap.
 constexpr size_t kDirectoryInline = 4352;
@@ -85,8 +100,9 @@ const char *absolute_directory(const char *relative,
 
 // Reports where the directory of the call came from (a relative binding
 // reports once it is made absolute).
+template <bool Observable>
 void report_directory(DirectorySource source, const char *directory) {
-  if (__builtin_expect(!observe::installed(), 1)) return;
+  if (__builtin_expect(!observed<Observable>(), 1)) return;
   switch (source) {
     case DirectorySource::kDefault:
       report(Event::kDirectory, "default", directory);
@@ -108,9 +124,10 @@ struct Call {
   int32_t plural;
   uint32_t count;
 
+  template <bool Observable = true>
   char *untranslated() const {
     const char *result = plural != 0 && count != 1 ? plural_message : message;
-    report(Event::kResult, result != nullptr ? result : "(null)", "untranslated");
+    note<Observable>(Event::kResult, result != nullptr ? result : "(null)", "untranslated");
     return const_cast<char *>(result);
   }
 };
@@ -136,17 +153,18 @@ char *search_node(catalog_file *node, domain_binding *binding,
 
 // The translation found in the first of NODES that holds the message, or
 // NULL.
+template <bool Observable>
 char *search_nodes(const memo::Nodes &nodes, domain_binding *binding, const Call &call) {
   for (size_t i = 0; i < nodes.count; ++i) {
     catalog_file *node = nodes.nodes[i];
-    if (__builtin_expect(observe::installed(), 0) && node->settled != 0)
+    if (__builtin_expect(observed<Observable>(), 0) && node->settled != 0)
       report(Event::kCandidate, node->file_name, "already loaded");
     size_t length = 0;
     char *translation = find_message_remembered(node, binding, call.message, &length);
     if (translation == nullptr) continue;
-    report(Event::kMessageFound, node->file_name, translation);
+    note<Observable>(Event::kMessageFound, node->file_name, translation);
     if (call.plural != 0) translation = select_plural_form(node, call.count, translation, length);
-    report(Event::kResult, translation, "translated");
+    note<Observable>(Event::kResult, translation, "translated");
     return translation;
   }
   return nullptr;
@@ -278,6 +296,7 @@ __attribute__((noinline)) void report_memo_answer(const Search &search, const ch
 }
 
 // Inline in both callers: the fields of SEARCH then stay in registers.
+template <bool Observable>
 __attribute__((always_inline)) inline char *search_directory(const Search &search,
                                                             const platform::CallEnvironment &env) {
   const char *source;
@@ -286,41 +305,45 @@ __attribute__((always_inline)) inline char *search_directory(const Search &searc
                       search.shared, value};
   memo::Nodes nodes;
   if (!memo::find(key, &nodes)) return walk_and_fill(search, key, value, nullptr, source);
-  if (__builtin_expect(observe::installed(), 0)) report_memo_answer(search, source, value);
+  if (__builtin_expect(observed<Observable>(), 0)) report_memo_answer(search, source, value);
   // A list none of whose names has a catalog is answered at once.
   if (nodes.count != 0)
-    if (char *translation = search_nodes(nodes, search.binding, search.call)) return translation;
-  if (nodes.complete) return search.call.untranslated();
+    if (char *translation = search_nodes<Observable>(nodes, search.binding, search.call))
+      return translation;
+  if (nodes.complete) return search.call.untranslated<Observable>();
   // The names after the one that answered the first call are walked.
   report(Event::kMemo, "the rest of the list is walked");
   return walk_and_fill(search, key, value + nodes.resume, &nodes, source);
 }
 
 // A relative binding, searched below the working directory of this call.
+template <bool Observable>
 __attribute__((noinline)) char *search_relative(Search search,
                                                 const platform::CallEnvironment &env) {
   Scratch<kDirectoryInline> scratch;
   search.directory = absolute_directory(search.directory, scratch);
-  if (search.directory == nullptr) return search.call.untranslated();
-  report(Event::kDirectory, "binding made absolute", search.directory);
-  return search_directory(search, env);
+  if (search.directory == nullptr) return search.call.untranslated<Observable>();
+  note<Observable>(Event::kDirectory, "binding made absolute", search.directory);
+  return search_directory<Observable>(search, env);
 }
 
-__attribute__((always_inline)) inline char *lookup(const char *domain, const Call &call, int32_t category,
-             const char *category_name, const platform::CallEnvironment &env) {
-  report(Event::kLookup, domain, call.message);
+template <bool Observable>
+__attribute__((always_inline)) inline char *lookup(const char *domain, const Call &call,
+                                                  int32_t category, const char *category_name,
+                                                  const platform::CallEnvironment &env) {
+  note<Observable>(Event::kLookup, domain, call.message);
   determine_secure_mode();
 
   domain_binding *binding;
   DirectorySource source;
   const char *directory = catalog_directory(domain, &binding, &source, env.unixroot);
-  if (directory == nullptr) return call.untranslated();
+  if (directory == nullptr) return call.untranslated<Observable>();
   const Search search{domain, call, category, category_name, binding, directory,
                       source == DirectorySource::kDefault ||
                           source == DirectorySource::kRewritten};
-  if (source == DirectorySource::kRelative) return search_relative(search, env);
-  report_directory(source, directory);
-  return search_directory(search, env);
+  if (source == DirectorySource::kRelative) return search_relative<Observable>(search, env);
+  report_directory<Observable>(source, directory);
+  return search_directory<Observable>(search, env);
 }
 
 }  // namespace
@@ -333,6 +356,7 @@ void TEST_reset_caches(bool enabled) {
 namespace {
 
 // A translation call inside the lock.
+template <bool Observable>
 __attribute__((always_inline)) inline char *translate_locked(
     const char *domain, const char *message, const char *plural_message, int32_t plural,
     uint32_t count, int32_t category) {
@@ -346,21 +370,37 @@ __attribute__((always_inline)) inline char *translate_locked(
   refresh_default_dirname(env.unixroot);
   if (message == nullptr) return nullptr;
   if (domain == nullptr) domain = default_domain();
-  return lookup(domain, {message, plural_message, plural, count}, category, category_name, env);
+  return lookup<Observable>(domain, {message, plural_message, plural, count}, category,
+                            category_name, env);
 }
+
+// The instance that reports, for a call the lock runs alone or nested.
+__attribute__((noinline)) char *translate_alone(const char *domain, const char *message,
+                                                const char *plural_message, int32_t plural,
+                                                uint32_t count, int32_t category) {
+  return translate_locked<true>(domain, message, plural_message, plural, count, category);
+}
+
+// Whether the shared side can be observed: only in the default build,
+// where every call runs there.
+#if TOLK_THREAD_SAFE
+constexpr bool kSharedSideObservable = false;
+#else
+constexpr bool kSharedSideObservable = true;
+#endif
 
 }  // namespace
 
 char *translate(const char *domain, const char *message, const char *plural_message,
                 int32_t plural, uint32_t count, int32_t category) {
   // The lock taken here rather than around the call: the lookup's frame
-  // then serves the shared side of the lock too.  The exclusive side, which
-  // is rare, enters again and runs the same code nested.
+  // then serves the shared side of the lock too.
   return sync::shared_call(
-      [&]() __attribute__((always_inline)) {
-        return translate_locked(domain, message, plural_message, plural, count, category);
+      [=]() __attribute__((always_inline)) {
+        return translate_locked<kSharedSideObservable>(domain, message, plural_message, plural,
+                                                       count, category);
       },
-      [&] { return translate(domain, message, plural_message, plural, count, category); });
+      [=] { return translate_alone(domain, message, plural_message, plural, count, category); });
 }
 
 }  // namespace tolk

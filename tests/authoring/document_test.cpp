@@ -259,6 +259,31 @@ TEST(DocumentTest, ExhaustedMemoryThrowsAndLeaksNothing) {
   }
 }
 
+// The encodings the readers share: a UTF-8 mark is skipped with a
+// warning (the document is as without it), a wide source is one error and
+// an empty document.
+TEST(DocumentTest, AByteOrderMarkIsSkippedAndAWideSourceRefused) {
+  // The documents' comments are views of these.
+  const std::string source = kFull, with_mark = "\xef\xbb\xbf" + source;
+  Document plain, marked;
+  ASSERT_TRUE(read(source, &plain).ok);
+  const Read r = read(with_mark, &marked);
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].kind, Diagnostic::kWarning);
+  EXPECT_EQ(r.diagnostics[0].line, 1u);
+  EXPECT_EQ(written(marked), written(plain));
+  ASSERT_EQ(marked.entries.size(), plain.entries.size());
+  EXPECT_EQ(marked.entries[1].id_pos.column, plain.entries[1].id_pos.column);
+
+  Document wide;
+  const Read refused = read(std::string("\xff\xfem\0s\0g\0", 8), &wide);
+  EXPECT_FALSE(refused.ok);
+  ASSERT_EQ(refused.diagnostics.size(), 1u);
+  EXPECT_NE(refused.diagnostics[0].text.find("UTF-16LE"), std::string::npos);
+  EXPECT_TRUE(wide.entries.empty());
+}
+
 // A string of many megabytes without a line feed: the line breaking looks
 // for the next line feed once, not once per written line.
 TEST(DocumentTest, LongStringsAreWrittenInLinearTime) {
@@ -267,6 +292,37 @@ TEST(DocumentTest, LongStringsAreWrittenInLinearTime) {
   tolk::authoring::write_string(&out, &scratch, "", "msgid", value);
   EXPECT_GT(out.size(), value.size());
   EXPECT_EQ(out.substr(0, 11), "msgid \"\"\n\"y");
+}
+
+// Translator's comments that begin with another line's mark, as read from
+// "#~ #~ ..." inside an obsolete entry or made by a program, are written so
+// that they read back as comments, and the entries around them stay whole;
+// so is a comment that holds a NUL byte, even on the first line.
+TEST(DocumentTest, TranslatorCommentsNeverReadBackAsOtherLines) {
+  Document doc;
+  using namespace std::string_view_literals;
+  // A NUL byte in a comment of the first line would make the file read as
+  // a wide encoding: it is left out.
+  doc.add_comment(Comment::kExtracted, " f\0g"sv);
+  for (std::string_view text :
+       {"~ msgid \"a\""sv, "~| msgid \"b\""sv, "| msgid \"c\""sv, ". d"sv, ": e"sv, ", fuzzy"sv})
+    doc.add_comment(Comment::kTranslator, text);
+  doc.add_form("y");
+  Entry e;
+  e.has_id = true;
+  e.obsolete = true;
+  e.id = "z";
+  doc.add_entry(e);
+  const std::string text = written(doc);
+  Document back;
+  ASSERT_TRUE(read(text, &back).ok) << text;
+  ASSERT_EQ(back.entries.size(), 1u) << text;
+  EXPECT_EQ(back.entries[0].id, "z");
+  EXPECT_FALSE(back.fuzzy(back.entries[0]));
+  ASSERT_EQ(back.comments.size(), 7u) << text;
+  EXPECT_EQ(back.comments[0].text, " fg");
+  for (size_t i = 1; i < 7; ++i) EXPECT_EQ(back.comments[i].kind, Comment::kTranslator);
+  EXPECT_EQ(written(back), text);
 }
 
 }  // namespace

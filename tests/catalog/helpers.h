@@ -20,10 +20,10 @@ class CatalogTest : public TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&CatalogTest::record, this};
-    tolk::observe::active_observer = &observer_;
+    tolk::observe::install(&observer_);
   }
   void TearDown() override {
-    tolk::observe::active_observer = nullptr;
+    tolk::observe::install(nullptr);
     TolkTest::TearDown();
   }
 

@@ -42,10 +42,10 @@ class FindDomainTest : public tolk_test::TolkTest {
   void SetUp() override {
     TolkTest::SetUp();
     observer_ = {&FindDomainTest::on_event, this};
-    tolk::observe::active_observer = &observer_;
+    tolk::observe::install(&observer_);
   }
   void TearDown() override {
-    tolk::observe::active_observer = nullptr;
+    tolk::observe::install(nullptr);
     TolkTest::TearDown();
   }
 

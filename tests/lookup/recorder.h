@@ -18,8 +18,8 @@ class Recorder {
     std::string a, b;
   };
 
-  Recorder() : observer_{&Recorder::on_event, this} { tolk::observe::active_observer = &observer_; }
-  ~Recorder() { tolk::observe::active_observer = nullptr; }
+  Recorder() : observer_{&Recorder::on_event, this} { tolk::observe::install(&observer_); }
+  ~Recorder() { tolk::observe::install(nullptr); }
   Recorder(const Recorder &) = delete;
   Recorder &operator=(const Recorder &) = delete;
 

@@ -40,20 +40,6 @@ bool exists(const std::string &path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The names in the working directory, hidden ones too, to see that nothing
-// was left (the captured output of run_tolk aside).
-std::vector<std::string> files_here() {
-  std::vector<std::string> names;
-  DIR *d = opendir(".");
-  while (dirent *e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != ".." && name != "T:" && name.rfind(".cli-", 0) != 0)
-      names.push_back(name);
-  }
-  if (d) closedir(d);
-  return names;
-}
-
 // What the CLI shows for QUERY with catalog FILE placed where the default
 // directory rules look for locale de of domain app.
 std::string lookup(const std::string &file, const std::vector<std::string> &query) {
@@ -104,9 +90,6 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
       {"forms out of order",
        std::string(kHeader) + "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\nmsgstr[2] \"y\"\n",
        "9:8", "msgstr[2] out of order: expected msgstr[1]"},
-      {"forms fewer than nplurals",
-       std::string(kHeader) + "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\n", "8:1",
-       "1 plural forms, the header's nplurals is 2"},
       {"msgstr[N] without msgid_plural",
        std::string(kHeader) + "msgid \"a\"\nmsgstr[0] \"x\"\n", "7:1",
        "msgstr[N] in an entry without msgid_plural"},
@@ -119,20 +102,20 @@ TEST_F(CompileTest, EachErrorIsReportedAtItsLineAndColumn) {
        "malformed index"},
       {"duplicate", std::string(kHeader) + "msgid \"a\"\nmsgstr \"x\"\n\nmsgid \"a\"\nmsgstr \"y\"\n",
        "9:1", "duplicate message definition (first defined at line 6)"},
-      {"header without charset",
-       "msgid \"\"\nmsgstr \"Project-Id-Version: x\\n\"\n\nmsgid \"a\"\nmsgstr \"b\"\n", "2:1",
-       "no Content-Type line"},
-      {"Content-Type without charset",
-       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain\\n\"\n", "3:2",
-       "names no charset"},
       {"rule the library's parser rejects",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=2; plural=n !! 1;\\n\"\n",
-       "4:28", "the plural rule does not parse"},
+       "4:37", "the plural rule does not parse: expected an operator, ';' or the end of the "
+               "rule, found '!'"},
+      {"nplurals zero",
+       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Plural-Forms: nplurals=0; plural=0;\\n\"\n",
+       "4:16", "nplurals= is not followed by a number of forms (1 or more)"},
       {"rule longer than the library's parser takes",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=2; plural=n" + million_terms + ";\\n\"\n",
-       "4:28", "the plural rule does not parse"},
+       "4:28", "the plural rule does not parse: it is longer than 32768 bytes, the most the "
+               "library reads"},
       {"nplurals not a number",
        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
        "\"Plural-Forms: nplurals=x; plural=n != 1;\\n\"\n",
@@ -168,22 +151,6 @@ TEST_F(CompileTest, AllErrorsInOneRunWithBothLinesOfADuplicate) {
       "tolk compile: 3 errors in bad.po, no catalog written"}));
 }
 
-TEST_F(CompileTest, CFormatMismatchIsAWarningOnly) {
-  write_file("app.po", std::string(kHeader) +
-                           "#, c-format\nmsgid \"%d of %s\"\nmsgstr \"%s von %d\"\n\n"      // 7
-                           "#, c-format\nmsgid \"%1$d of %2$s\"\nmsgstr \"%2$s: %1$d\"\n\n"  // fine
-                           "#, c-format\nmsgid \"%u file\"\nmsgid_plural \"%u files\"\n"
-                           "msgstr[0] \"%u Datei\"\nmsgstr[1] \"Dateien\"\n\n"              // 18
-                           "msgid \"100%\"\nmsgstr \"%s\"\n");  // no c-format flag
-  const CliRun run = run_tolk({"compile", "app.po"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  const auto lines = CliRun::lines(run.err);
-  ASSERT_EQ(lines.size(), 2u) << run.err;
-  EXPECT_EQ(lines[0].rfind("app.po:8:1: warning: the conversions", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("app.po:18:1: warning: the conversions", 0), 0u) << lines[1];
-  EXPECT_TRUE(exists("app.mo"));
-}
-
 TEST_F(CompileTest, WrittenCatalogHoldsWhatToKeep) {
   write_file("app.po", std::string(kHeader) +
                            "# translator comment\n#. extracted\n#: main.c:1\n"
@@ -194,6 +161,10 @@ TEST_F(CompileTest, WrittenCatalogHoldsWhatToKeep) {
                            "msgstr[0] \"Datei\"\nmsgstr[1] \"Da\"\n\"teien\"\n\n"
                            "#, fuzzy\nmsgid \"Maybe\"\nmsgstr \"Vielleicht\"\n\n"
                            "msgid \"Untranslated\"\nmsgstr \"\"\n\n"
+                           "#, keep-empty\nmsgid \"Blank\"\nmsgstr \"\"\n\n"
+                           "#, keep-empty\nmsgid \"none\"\nmsgid_plural \"nones\"\n"
+                           "msgstr[0] \"\"\nmsgstr[1] \"\"\n\n"
+                           "#, fuzzy, keep-empty\nmsgid \"Unsure\"\nmsgstr \"\"\n\n"
                            "#~ msgid \"Old\"\n#~ msgstr \"Alt\"\n\n"
                            "msgid \"Escapes\"\nmsgstr \"\\t\\\"\\101\\x42\\?\\\\\"\n");
   const struct {
@@ -206,6 +177,10 @@ TEST_F(CompileTest, WrittenCatalogHoldsWhatToKeep) {
       {{"-n", "file", "files", "3"}, "Dateien\n", "Dateien\n"},
       {{"Maybe"}, "Maybe\n", "Vielleicht\n"},
       {{"Untranslated"}, "Untranslated\n", "Untranslated\n"},
+      // Flagged keep-empty: the empty translation is the catalog's.
+      {{"Blank"}, "\n", "\n"},
+      {{"-n", "none", "nones", "2"}, "\n", "\n"},
+      {{"Unsure"}, "Unsure\n", "\n"},
       {{"Old"}, "Old\n", "Old\n"},
       {{"Escapes"}, "\t\"AB?\\\n", "\t\"AB?\\\n"},
   };
@@ -220,7 +195,7 @@ TEST_F(CompileTest, WrittenCatalogHoldsWhatToKeep) {
     // The context is stored as context, 0x04, id.
     const std::string bytes = read_file("out.mo");
     EXPECT_NE(bytes.find(std::string("menu\x04Open\0", 10)), std::string::npos);
-    EXPECT_EQ(tolk_test::catalog_shape(bytes).count, use_fuzzy ? 7u : 6u);
+    EXPECT_EQ(tolk_test::catalog_shape(bytes).count, use_fuzzy ? 10u : 8u);
   }
 }
 
@@ -282,66 +257,27 @@ std::string large_source(size_t entries) {
   return source;
 }
 
-// Whether a temporary file of the compiler is in the working directory.
-bool temporary_here() {
-  for (const std::string &name : files_here())
-    if (name.rfind(".tolk-", 0) == 0) return true;
-  return false;
-}
-
 // A real signal while the catalog is being written: the compiler dies of
 // it, removes its temporary file on the way, and the catalog already
 // there stays as it was.  SIGTERM comes from outside once the temporary
 // file exists (a run that ends first is tried again with a larger
 // source); SIGXFSZ from a file size limit, at the first write past it.
 TEST_F(CompileTest, SignalWhileWritingLeavesNoFile) {
-  const std::string binary = TOLK_BINARY_DIR "/tools/tolk";
   for (const int signal_number : {SIGTERM, SIGXFSZ}) {
     SCOPED_TRACE(strsignal(signal_number));
     bool signalled = false;
     for (size_t entries = 20000; !signalled && entries <= 2560000; entries *= 2) {
       write_file("app.mo", "old catalog");
       write_file("big.po", large_source(entries));
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        if (signal_number == SIGXFSZ) {
-          const rlimit small{64 * 1024, 64 * 1024};
-          setrlimit(RLIMIT_FSIZE, &small);
-        }
-        execl(binary.c_str(), binary.c_str(), "compile", "-o", "app.mo", "big.po",
-              static_cast<char *>(nullptr));
-        _exit(127);
-      }
-      int status = 0;
-      bool reaped = false;
-      if (signal_number == SIGTERM) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(reaped = waitpid(pid, &status, WNOHANG) == pid)) {
-          if (temporary_here()) {
-            kill(pid, SIGTERM);
-            break;
-          }
-          if (std::chrono::steady_clock::now() > give_up) kill(pid, SIGKILL);
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-      }
-      if (!reaped) {
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
+      const int status =
+          run_tolk_signalled({"compile", "-o", "app.mo", "big.po"}, signal_number);
+      ASSERT_NE(status, -1);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // too quick: larger
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), signal_number);
       signalled = true;
       EXPECT_EQ(read_file("app.mo"), "old catalog");
-      std::vector<std::string> here = files_here();
-      std::sort(here.begin(), here.end());
-      EXPECT_EQ(here, (std::vector<std::string>{"app.mo", "big.po"}));
+      EXPECT_EQ(files_here(), (std::vector<std::string>{"app.mo", "big.po"}));
     }
     EXPECT_TRUE(signalled) << "every compile ended before the signal";
   }

@@ -108,7 +108,7 @@ TEST_F(DecompileTest, TolkCatalogsRoundTripByteForByte) {
 }
 
 // Catalogs another writer made (unsorted, without hash table, header not
-// first, the other hash): the messages come back, in sorted order.
+// first, the other hash): every message comes back, in sorted order.
 TEST_F(DecompileTest, ForeignLayoutsKeepEveryMessage) {
   std::vector<CatalogEntry> entries = hard_entries();
   std::swap(entries[0], entries[3]);
@@ -127,8 +127,7 @@ TEST_F(DecompileTest, ForeignLayoutsKeepEveryMessage) {
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     Pairs want = entries_of(read_file("in.mo"));
     std::sort(want.begin(), want.end());
-    // Entries whose forms are all empty fall back, so they are not kept.
-    std::erase_if(want, [](const auto &p) { return p.second.find_first_not_of('\0') == std::string::npos && !p.first.empty(); });
+    // Entries whose forms are all empty too (decompile flags them keep-empty).
     EXPECT_EQ(entries_of(read_file("out.mo")), want);
   }
   // Not a catalog: one line, status 1, nothing written.
@@ -137,6 +136,64 @@ TEST_F(DecompileTest, ForeignLayoutsKeepEveryMessage) {
   EXPECT_EQ(junk.status, 1);
   EXPECT_EQ(CliRun::lines(junk.err).size(), 1u) << junk.err;
   EXPECT_EQ(read_file("junk.po"), "");
+}
+
+// Catalogs the library reads that a plain source form would not give
+// back: each compiles back to the same entries (an empty translation
+// through the keep-empty flag), or, when the catalog's plural rule is one
+// the compiler refuses, decompile says so and compile names the rule.
+TEST_F(DecompileTest, HardHeadersAndEmptyTranslationsRoundTripOrAreNamed) {
+  const auto with_header = [](const std::string &text, std::vector<CatalogEntry> rest) {
+    rest.insert(rest.begin(), CatalogEntry{"", text});
+    return rest;
+  };
+  const std::vector<CatalogEntry> messages = {{"a", "b"}, plural_entry("one", "many", {"x", "y"})};
+  const struct {
+    const char *name;
+    std::vector<CatalogEntry> entries;
+    const char *refused;  // part of decompile's warning and compile's error, or NULL
+  } cases[] = {
+      {"a header without a charset", with_header("Project-Id-Version: x\n", messages), nullptr},
+      {"charset= empty", with_header("Content-Type: text/plain; charset=\n", messages), nullptr},
+      {"no header", messages, nullptr},
+      {"a plural entry with fewer forms than nplurals",
+       with_header("Content-Type: text/plain; charset=UTF-8\n"
+                   "Plural-Forms: nplurals=3; plural=n==1 ? 0 : n==2 ? 1 : 2;\n",
+                   {{"a", "b"}, plural_entry("one", "many", {"x", "y"})}),
+       nullptr},
+      {"empty translations", with_header("Content-Type: text/plain; charset=UTF-8\n",
+                                         {{"blank", ""}, plural_entry("none", "nones", {"", ""}),
+                                          {"menu\x04" "blank", ""}}),
+       nullptr},
+      {"an empty header", {{"", ""}, {"a", "b"}}, nullptr},
+      {"a rule that does not parse",
+       with_header("Content-Type: text/plain; charset=UTF-8\n"
+                   "Plural-Forms: nplurals=2; plural=n !! 1;\n", messages),
+       "the plural rule does not parse"},
+      {"a rule that ends in a carriage return",
+       with_header("Content-Type: text/plain; charset=UTF-8\r\n"
+                   "Plural-Forms: nplurals=2; plural=n != 1\r\n", messages),
+       "found a carriage return"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_catalog("in.mo", c.entries));
+    const CliRun decompiled = run_tolk({"decompile", "-o", "in.po", "in.mo"});
+    ASSERT_EQ(decompiled.status, 0) << decompiled.err;
+    const CliRun compiled = run_tolk({"compile", "-o", "out.mo", "in.po"});
+    if (c.refused != nullptr) {
+      ASSERT_EQ(CliRun::lines(decompiled.err).size(), 1u) << decompiled.err;
+      EXPECT_NE(decompiled.err.find("tolk decompile: in.mo: warning: "), std::string::npos);
+      EXPECT_NE(decompiled.err.find(c.refused), std::string::npos) << decompiled.err;
+      EXPECT_EQ(compiled.status, 1);
+      EXPECT_NE(compiled.err.find(c.refused), std::string::npos) << compiled.err;
+      continue;
+    }
+    EXPECT_EQ(decompiled.err, "");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    EXPECT_EQ(compiled.err.find("error"), std::string::npos) << compiled.err;
+    EXPECT_EQ(entries_of(read_file("out.mo")), entries_of(read_file("in.mo")));
+  }
 }
 
 // The catalogs that other programs installed: decompiled, compiled again
@@ -167,12 +224,12 @@ TEST_F(DecompileTest, InstalledCatalogsRoundTrip) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(decompiled, 0) << err;
     if (compiled != 0) {
-      // Some installed catalogs have plural entries with a number of forms
-      // other than their header declares: the compiler rightly refuses
-      // those, and nothing else.
+      // Only a plural rule the library cannot use is refused, and
+      // decompile said so first.
+      ASSERT_NE(err.find("tolk decompile: " + file + ": warning: "), std::string::npos) << err;
       for (const std::string &line : CliRun::lines(err))
-        ASSERT_TRUE(line.find("plural forms, the header's nplurals is") != std::string::npos ||
-                    line.rfind("tolk compile: ", 0) == 0)
+        ASSERT_TRUE(line.find(": error: ") == std::string::npos ||
+                    line.find("plural") != std::string::npos)
             << err;
       ++refused;
       continue;
@@ -182,7 +239,6 @@ TEST_F(DecompileTest, InstalledCatalogsRoundTrip) {
     _nl_load_domain(node.get(), nullptr);
     ASSERT_NE(node.catalog(), nullptr);
     for (const auto &[id, translation] : entries_of(original)) {
-      if (translation.find_first_not_of('\0') == std::string::npos) continue;  // falls back
       const std::string key = id.substr(0, id.find('\0'));
       const int64_t index = tolk::catalog_find_index(node.catalog(), key.c_str());
       ASSERT_GE(index, 0) << key;
@@ -198,8 +254,8 @@ TEST_F(DecompileTest, InstalledCatalogsRoundTrip) {
   if (round_trips == 0) GTEST_SKIP() << "no installed catalogs of the listed domains";
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("round trip: %zu catalogs, %zu messages, %.2f s; %zu refused for a wrong number "
-              "of plural forms\n",
+  std::printf("round trip: %zu catalogs, %zu messages, %.2f s; %zu refused for their plural "
+              "rule\n",
               round_trips, messages, seconds, refused);
 }
 

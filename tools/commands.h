@@ -7,6 +7,7 @@ int tolk_explain(int argc, char **argv);
 int tolk_inspect(int argc, char **argv);
 int tolk_compile(int argc, char **argv);
 int tolk_decompile(int argc, char **argv);
+int tolk_extract(int argc, char **argv);
 int tolk_update(int argc, char **argv);
 int tolk_init(int argc, char **argv);
 int tolk_stats(int argc, char **argv);

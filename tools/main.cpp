@@ -1,7 +1,7 @@
 // tolk: translates one message from the command line exactly as an
 // application's call would, and dispatches the subcommands for catalog
-// authors (explain, inspect, compile, decompile, update, init, stats).
-// Results go to standard output, diagnostics to standard error.
+// authors (explain, inspect, compile, decompile, extract, init, update,
+// stats).  Results go to standard output, diagnostics to standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +27,8 @@ constexpr const char kHelp[] =
     "       tolk inspect [OPTIONS] FILE       check a catalog file, show its contents\n"
     "       tolk compile [OPTIONS] SOURCE     make a catalog file from a source file\n"
     "       tolk decompile [OPTIONS] CATALOG  write the source form of a catalog\n"
+    "       tolk extract [OPTIONS] FILE|DIR...  write a template of the messages\n"
+    "                                         that C and C++ sources mark\n"
     "       tolk update [OPTIONS] SOURCE TEMPLATE\n"
     "                                         bring a source up to a new template\n"
     "       tolk init -l LOCALE [OPTIONS]     start a language's source from a template\n"
@@ -167,6 +169,7 @@ int main(int argc, char **argv) {
                    {"inspect", tolk_inspect},
                    {"compile", tolk_compile},
                    {"decompile", tolk_decompile},
+                   {"extract", tolk_extract},
                    {"update", tolk_update},
                    {"init", tolk_init},
                    {"stats", tolk_stats}};

@@ -14,23 +14,33 @@ struct OptionForm {
   char short_name;  // 0: long form only
   const char *long_name;
   bool takes_value;
+  bool value_optional = false;  // only as --name=VALUE
 };
 
+constexpr bool kValue = true, kFlag = false;
 constexpr OptionForm kOptionTable[] = {
-    {Opt::kDomain, 'd', "domain", true},       {Opt::kCategory, 'c', "category", true},
-    {Opt::kPlural, 'n', "plural", false},      {Opt::kContext, 'p', "context", true},
-    {Opt::kBind, 'b', "bind", true},
-    {Opt::kCodeset, 's', "codeset", true},     {Opt::kList, 'l', "list", false},
-    {Opt::kOutput, 'o', "output", true},       {Opt::kBigEndian, 0, "big-endian", false},
-    {Opt::kSignedHash, 0, "signed-hash", false}, {Opt::kUseFuzzy, 'f', "use-fuzzy", false},
-    {Opt::kCheck, 0, "check", false},          {Opt::kHelp, 'h', "help", false},
-    {Opt::kVersion, 'V', "version", false},    {Opt::kStrict, 0, "strict", false},
-    {Opt::kLocale, 'l', "locale", true},       {Opt::kInput, 'i', "input", true},
-    {Opt::kForce, 0, "force", false},          {Opt::kJson, 0, "json", false},
-    {Opt::kStatistics, 0, "statistics", false}, {Opt::kVerbose, 'v', "verbose", false},
-    {Opt::kBackup, 0, "backup", false},
-    {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", false},
-    {Opt::kPrevious, 0, "previous", false},
+    {Opt::kDomain, 'd', "domain", kValue},       {Opt::kCategory, 'c', "category", kValue},
+    {Opt::kPlural, 'n', "plural", kFlag},        {Opt::kContext, 'p', "context", kValue},
+    {Opt::kBind, 'b', "bind", kValue},
+    {Opt::kCodeset, 's', "codeset", kValue},     {Opt::kList, 'l', "list", kFlag},
+    {Opt::kOutput, 'o', "output", kValue},       {Opt::kBigEndian, 0, "big-endian", kFlag},
+    {Opt::kSignedHash, 0, "signed-hash", kFlag}, {Opt::kUseFuzzy, 'f', "use-fuzzy", kFlag},
+    {Opt::kCheck, 0, "check", kFlag},            {Opt::kKeyword, 'k', "keyword", kValue},
+    {Opt::kNoDefaultKeywords, 0, "no-default-keywords", kFlag},
+    {Opt::kAddComments, 0, "add-comments", kFlag, true},
+    {Opt::kFromCode, 0, "from-code", kValue},    {Opt::kFilesFrom, 0, "files-from", kValue},
+    {Opt::kPackageName, 0, "package-name", kValue},
+    {Opt::kPackageVersion, 0, "package-version", kValue},
+    {Opt::kBugsAddress, 0, "msgid-bugs-address", kValue},
+    {Opt::kNoLocation, 0, "no-location", kFlag}, {Opt::kSortByFile, 0, "sort-by-file", kFlag},
+    {Opt::kFlag, 0, "flag", kValue},             {Opt::kHelp, 'h', "help", kFlag},
+    {Opt::kVersion, 'V', "version", kFlag},      {Opt::kStrict, 0, "strict", kFlag},
+    {Opt::kLocale, 'l', "locale", kValue},       {Opt::kInput, 'i', "input", kValue},
+    {Opt::kForce, 0, "force", kFlag},            {Opt::kJson, 0, "json", kFlag},
+    {Opt::kStatistics, 0, "statistics", kFlag},  {Opt::kVerbose, 'v', "verbose", kFlag},
+    {Opt::kBackup, 0, "backup", kFlag},
+    {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", kFlag},
+    {Opt::kPrevious, 0, "previous", kFlag},
 };
 
 // The form of an option the command takes; a short name may belong to two
@@ -91,7 +101,9 @@ bool parse_args(int argc, char **argv, int first, const char *program,
         return false;
       }
       const char *value = nullptr;
-      if (form->takes_value) {
+      if (form->value_optional) {
+        if (equals != nullptr) value = equals + 1;
+      } else if (form->takes_value) {
         if (equals != nullptr) {
           value = equals + 1;
         } else if (i + 1 < argc) {

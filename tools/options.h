@@ -2,7 +2,8 @@
 // one meaning and one shape in all of them; a command lists the options it
 // takes (-l alone serves two, --list and --locale, which no command takes
 // both of).  Accepted forms: "-x", "-xVALUE", "-x VALUE", grouped flags
-// ("-lh"), "--name", "--name=VALUE", "--name VALUE"; options and operands
+// ("-lh"), "--name", "--name=VALUE", "--name VALUE"; an option whose value
+// may be left out takes one only as "--name=VALUE"; options and operands
 // may come in any order; "--" ends the options.  "-" alone and words
 // that begin with '-' and a digit ("-1") are operands.
 #ifndef TOLK_TOOLS_OPTIONS_H
@@ -26,6 +27,17 @@ enum class Opt {
   kSignedHash,  // --signed-hash
   kUseFuzzy,    // -f, --use-fuzzy
   kCheck,       // --check
+  kKeyword,     // -k, --keyword NAME[:SPEC]
+  kNoDefaultKeywords,  // --no-default-keywords
+  kAddComments,  // --add-comments[=TAG]
+  kFromCode,    // --from-code CHARSET
+  kFilesFrom,   // --files-from FILE
+  kPackageName,     // --package-name NAME
+  kPackageVersion,  // --package-version VERSION
+  kBugsAddress,     // --msgid-bugs-address ADDRESS
+  kNoLocation,  // --no-location
+  kSortByFile,  // --sort-by-file
+  kFlag,        // --flag NAME:ARG:c-format
   kStrict,      // --strict: warnings count as errors
   kHelp,        // -h, --help
   kVersion,     // -V, --version
@@ -42,7 +54,7 @@ enum class Opt {
 
 struct OptionValue {
   Opt option;
-  const char *value;  // NULL for a flag
+  const char *value;  // NULL for a flag (or an optional value left out)
 };
 
 struct ParsedArgs {

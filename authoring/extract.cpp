@@ -1,0 +1,820 @@
+#include "authoring/extract.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "authoring/cxx_lexer.h"
+#include "authoring/source_writer.h"
+#include "authoring/utf8.h"
+
+namespace tolk::authoring {
+namespace {
+
+template <class K, class V>
+using Map = std::unordered_map<K, V, std::hash<K>, std::equal_to<K>,
+                               MemAllocator<std::pair<const K, V>>>;
+
+// What a name means at a call: the keyword it is (unqualified, and any
+// qualified ones), and which of its arguments are printf formats.
+struct NameInfo {
+  int32_t keyword = -1;
+  Vec<uint32_t> qualified;  // keywords of this last name with a qualifier
+  uint64_t format_on = 0, format_off = 0;  // bit N-1: argument N
+};
+
+struct Keyword {
+  std::string_view qualifier;  // "ui" for ui::tr; "" for none
+  KeywordSpec spec;
+};
+
+struct Ref {
+  uint32_t file, line;
+};
+
+struct Message {
+  std::string_view context, id, plural;
+  bool has_context = false, has_plural = false;
+  bool c_format = false, no_c_format = false;
+  uint32_t plural_file = 0, plural_line = 0, plural_column = 0;
+  Vec<Ref> refs;
+  Vec<std::string_view> comments;  // each " text" of a "#." line
+  Vec<uint32_t> comment_blocks;    // the number of lines of each place's comment
+};
+
+enum class Format : int8_t { kUnknown = 0, kOn = 1, kOff = -1 };
+
+}  // namespace
+
+struct Extractor::State {
+  Document store;  // the extractor's own strings
+  Map<std::string_view, NameInfo> names;
+  uint64_t lengths_by_first[256] = {};  // bit min(length, 63): a name of that length exists
+  uint64_t last_bytes[4] = {};           // bit B: a name ends in byte B
+  Vec<Keyword> keywords;
+  bool comments = false;
+  bool fast = true;  // the faster walk outside calls of interest
+  std::string_view tag;
+  Vec<Message> messages;
+  Map<std::string_view, uint32_t> index;  // message key -> messages
+  Text key;                               // scratch
+
+  NameInfo &name(std::string_view n) {
+    auto found = names.find(n);
+    if (found != names.end()) return found->second;
+    const std::string_view kept = store.keep(n);
+    lengths_by_first[static_cast<unsigned char>(kept[0])] |= 1ull << std::min<size_t>(kept.size(), 63);
+    const unsigned char last = static_cast<unsigned char>(kept.back());
+    last_bytes[last >> 6] |= 1ull << (last & 63);
+    return names.emplace(kept, NameInfo{}).first->second;
+  }
+  const NameInfo *find(std::string_view n) const {
+    if (n.empty() ||
+        (lengths_by_first[static_cast<unsigned char>(n[0])] >> std::min<size_t>(n.size(), 63) & 1) == 0)
+      return nullptr;
+    const unsigned char last = static_cast<unsigned char>(n.back());
+    if ((last_bytes[last >> 6] >> (last & 63) & 1) == 0) return nullptr;
+    const auto found = names.find(n);
+    return found == names.end() ? nullptr : &found->second;
+  }
+};
+
+Extractor::Extractor() : state_(std::make_unique<State>()) {
+  for (const FormatArgument &f : printf_family())
+    state_->name(f.name).format_on |= 1ull << (f.argument - 1);
+}
+
+Extractor::~Extractor() = default;
+
+void Extractor::add_default_keywords() {
+  for (const KeywordSpelling &k : default_keywords()) add_keyword(k.name, k.spec);
+}
+
+void Extractor::add_keyword(std::string_view name, KeywordSpec spec) {
+  const size_t scope = name.rfind("::");
+  const std::string_view last = scope == std::string_view::npos ? name : name.substr(scope + 2);
+  const std::string_view qualifier =
+      scope == std::string_view::npos ? std::string_view() : state_->store.keep(name.substr(0, scope));
+  NameInfo &info = state_->name(last);
+  // A keyword of the same spelling replaces the earlier one.
+  if (qualifier.empty()) {
+    if (info.keyword >= 0) {
+      state_->keywords[static_cast<size_t>(info.keyword)].spec = spec;
+      return;
+    }
+    info.keyword = static_cast<int32_t>(state_->keywords.size());
+  } else {
+    for (uint32_t k : info.qualified)
+      if (state_->keywords[k].qualifier == qualifier) {
+        state_->keywords[k].spec = spec;
+        return;
+      }
+    info.qualified.push_back(static_cast<uint32_t>(state_->keywords.size()));
+  }
+  state_->keywords.push_back({qualifier, spec});
+}
+
+void Extractor::add_format_argument(std::string_view name, uint8_t argument, bool c_format) {
+  NameInfo &info = state_->name(name);
+  const uint64_t bit = 1ull << (argument - 1);
+  if (c_format) {
+    info.format_on |= bit;
+    info.format_off &= ~bit;
+  } else {
+    info.format_off |= bit;
+    info.format_on &= ~bit;
+  }
+}
+
+void Extractor::set_comments(bool on, std::string_view tag) {
+  state_->comments = on;
+  state_->tag = state_->store.keep(tag);
+}
+
+size_t Extractor::message_count() const { return state_->messages.size(); }
+
+void Extractor::set_full_walk(bool on) { state_->fast = !on; }
+
+void Extractor::fail_file(std::string_view name, std::string text) {
+  files_.emplace_back(name);
+  diagnostics_.push_back({static_cast<uint32_t>(files_.size() - 1), 0, 0, Diagnostic::kError,
+                          std::move(text)});
+  ++errors_;
+}
+
+// One file's pass: the lexer, the open brackets and the comment before
+// the next call.
+struct ExtractRun {
+  // A comment block: consecutive comments with only blanks between.
+  struct Block {
+    bool present = false;
+    bool trailing = false;  // begins after code on its line
+    uint32_t begin = 0, end = 0, line = 0, column = 0, end_line = 0;
+  };
+  // One argument of a keyword call, so far.
+  struct Arg {
+    bool other = false;  // anything but string literals and identifiers
+    bool wide = false;
+    uint32_t strings = 0;
+    uint32_t first_piece = 0;
+    CxxToken identifier;  // the first one, for the warning
+    CxxToken wide_literal;
+    bool has_identifier = false;
+  };
+  struct Frame {
+    CxxToken::Punct open = CxxToken::kOpenParen;
+    bool in_directive = false;
+    const NameInfo *name = nullptr;
+    int32_t keyword = -1;
+    uint32_t arg = 1;
+    Format enclosing = Format::kUnknown;  // the call is a format argument of its caller
+    uint32_t first_arg = 0, first_piece = 0;
+    Block comment;
+  };
+
+  Extractor &x;
+  Extractor::State &s;
+  uint32_t file;
+  CxxLexer lexer;
+  Vec<Frame> frames;
+  Vec<Arg> args;
+  Vec<CxxToken> pieces;
+  CxxToken previous;  // the last token other than a comment
+  uint32_t comments_after_previous = 0;
+  bool in_directive = false;  // the last token was a directive's
+  Block pending;
+  uint32_t interest = 0;  // open frames that are calls of keywords or format functions
+  uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
+  Text scratch, decoded[3];
+  static constexpr size_t kMaxDepth = 4096;
+
+  ExtractRun(Extractor &extractor, uint32_t f, const char *data, size_t size)
+      : x(extractor), s(*extractor.state_), file(f), lexer(data, size) {}
+
+  void report(uint32_t line, uint32_t column, Diagnostic::Kind kind, std::string text) {
+    x.diagnostics_.push_back({file, line, column, kind, std::move(text)});
+    if (kind == Diagnostic::kError) ++x.errors_;
+  }
+  void report_at(const CxxToken &t, uint32_t offset, Diagnostic::Kind kind, std::string text) {
+    uint32_t line, column;
+    position_in(lexer, t, offset, &line, &column);
+    report(line, column, kind, std::move(text));
+  }
+
+  void run() {
+    for (;;) {
+      // With no call of interest open, only the calls that may be one
+      // matter: the faster walk finds them (and nothing else can change
+      // what is extracted).
+      if (interest == 0 && !frames.empty()) frames.clear();
+      // Directives are lexed whole: they are short, and their names and
+      // header names want every token.
+      const CxxToken t = interest == 0 && s.fast && !in_directive
+                             ? lexer.next_call(s.lengths_by_first, pending.present)
+                             : lexer.next();
+      in_directive = t.in_directive && t.kind != CxxToken::kDirectiveEnd;
+      switch (t.kind) {
+        case CxxToken::kEnd: return;
+        case CxxToken::kComment:
+          // A name and its '(' may have one comment between them, as the
+          // faster walk sees them: two, and it is no call.
+          if (++comments_after_previous > 1) previous = CxxToken();
+          comment(t);
+          continue;
+        case CxxToken::kDirectiveEnd:
+          // What a directive opened ends with it.
+          while (!frames.empty() && frames.back().in_directive) pop();
+          pending.present = false;
+          previous = CxxToken();
+          continue;
+        default: break;
+      }
+      if (t.unterminated && t.kind == CxxToken::kString)
+        report(t.line, t.column, Diagnostic::kWarning,
+               t.bad_delimiter ? "raw string delimiter not allowed (at most 16 characters, no "
+                                 "blanks, parentheses or backslashes); the literal is skipped"
+                               : "string literal without its closing quote");
+      if (pending.present &&
+          ((pending.trailing && t.line > pending.end_line) ||
+           (t.kind == CxxToken::kPunct &&
+            (t.punct == CxxToken::kSemicolon || t.punct == CxxToken::kOpenBrace ||
+             t.punct == CxxToken::kCloseBrace))))
+        pending.present = false;
+      token(t);
+      previous = t;
+      comments_after_previous = 0;
+    }
+  }
+
+  void comment(const CxxToken &t) {
+    if (t.unterminated)
+      report(t.line, t.column, Diagnostic::kWarning, "comment without its closing */");
+    if (pending.present && t.line <= pending.end_line + 1 &&
+        lexer.blank_between(pending.end, t.begin)) {
+      pending.end = t.end;
+      pending.end_line = t.end_line;
+      return;
+    }
+    pending = {true, !t.first_on_line, t.begin, t.end, t.line, t.column, t.end_line};
+  }
+
+  Frame *keyword_frame_for(const CxxToken &t) {
+    if (frames.empty()) return nullptr;
+    Frame &f = frames.back();
+    return f.keyword >= 0 && f.in_directive == t.in_directive ? &f : nullptr;
+  }
+  Arg *current_arg(Frame &f) {
+    const KeywordSpec spec = s.keywords[static_cast<size_t>(f.keyword)].spec;
+    return f.arg <= spec.last() ? &args[f.first_arg + f.arg - 1] : nullptr;
+  }
+
+  void token(const CxxToken &t) {
+    Frame *kw = keyword_frame_for(t);
+    Arg *arg = kw ? current_arg(*kw) : nullptr;
+    if (t.kind == CxxToken::kString) {
+      if (arg == nullptr) return;
+      if (t.has_suffix || t.unterminated) {
+        arg->other = true;
+      } else if (t.encoding != CxxToken::kPlain && t.encoding != CxxToken::kUtf8) {
+        if (!arg->wide) arg->wide_literal = t;
+        arg->wide = true;
+      } else {
+        if (arg->strings++ == 0) arg->first_piece = static_cast<uint32_t>(pieces.size());
+        pieces.push_back(t);
+      }
+      return;
+    }
+    if (t.kind == CxxToken::kIdentifier) {
+      if (arg != nullptr && !arg->has_identifier) {
+        arg->has_identifier = true;
+        arg->identifier = t;
+      }
+      return;
+    }
+    if (t.kind != CxxToken::kPunct) {
+      if (arg != nullptr) arg->other = true;
+      return;
+    }
+    switch (t.punct) {
+      case CxxToken::kOpenParen: open_paren(t, arg); return;
+      case CxxToken::kOpenBrace:
+      case CxxToken::kOpenBracket:
+        if (arg != nullptr) arg->other = true;
+        push(frame(t.punct, t.in_directive));
+        return;
+      case CxxToken::kComma:
+        if (!frames.empty() && frames.back().open == CxxToken::kOpenParen &&
+            frames.back().in_directive == t.in_directive && frames.back().arg < 0xFFFFFF)
+          ++frames.back().arg;
+        return;
+      case CxxToken::kCloseParen: close(CxxToken::kOpenParen, t); return;
+      case CxxToken::kCloseBracket: close(CxxToken::kOpenBracket, t); return;
+      case CxxToken::kCloseBrace: close(CxxToken::kOpenBrace, t); return;
+      default:
+        if (arg != nullptr) arg->other = true;
+        return;
+    }
+  }
+
+  static Frame frame(CxxToken::Punct open, bool in_directive) {
+    Frame f;
+    f.open = open;
+    f.in_directive = in_directive;
+    return f;
+  }
+
+  void push(Frame f) {
+    if (frames.size() >= kMaxDepth) {
+      ++overflow;
+      return;
+    }
+    if (f.name != nullptr) ++interest;
+    frames.push_back(f);
+  }
+
+  void pop() {
+    const Frame &f = frames.back();
+    if (f.name != nullptr) --interest;
+    if (f.keyword >= 0) {
+      args.resize(f.first_arg);
+      pieces.resize(f.first_piece);
+    }
+    frames.pop_back();
+  }
+
+  // Closes the innermost bracket opened by OPEN; a parenthesis or square
+  // bracket does not close across a brace.  A closer that matches nothing
+  // open is passed over.
+  void close(CxxToken::Punct open, const CxxToken &t) {
+    if (overflow > 0) {
+      --overflow;
+      return;
+    }
+    size_t i = frames.size();
+    while (i > 0) {
+      const Frame &f = frames[i - 1];
+      if (f.open == open) break;
+      if (f.open == CxxToken::kOpenBrace) return;
+      --i;
+    }
+    if (i == 0) return;
+    while (frames.size() > i) pop();
+    Frame &f = frames.back();
+    if (f.keyword >= 0 && f.in_directive == t.in_directive) finish(f);
+    pop();
+  }
+
+  // Whether the name that begins at byte AT is spelled with QUALIFIER
+  // ("a::b") before it.
+  bool qualified_as(uint32_t at, std::string_view qualifier) {
+    for (;;) {
+      uint32_t begin, end;
+      if (!lexer.qualifier_before(at, &begin, &end)) return false;
+      const size_t scope = qualifier.rfind("::");
+      const std::string_view last =
+          scope == std::string_view::npos ? qualifier : qualifier.substr(scope + 2);
+      if (std::string_view(lexer.data() + begin, end - begin) != last) return false;
+      if (scope == std::string_view::npos) return true;
+      qualifier = qualifier.substr(0, scope);
+      at = begin;
+    }
+  }
+
+  void open_paren(const CxxToken &t, Arg *arg) {
+    if (arg != nullptr) arg->other = true;
+    Frame f = frame(CxxToken::kOpenParen, t.in_directive);
+    // The name called: from the faster walk, or the token before.
+    CxxToken callee;
+    if (t.callee_end > t.callee_begin) {
+      callee.kind = CxxToken::kIdentifier;
+      callee.begin = t.callee_begin;
+      callee.end = t.callee_end;
+      callee.spliced = t.callee_spliced;
+    } else if (previous.kind == CxxToken::kIdentifier && previous.in_directive == t.in_directive) {
+      callee = previous;
+    }
+    if (callee.kind == CxxToken::kIdentifier) {
+      std::string_view name = lexer.text(callee);
+      if (callee.spliced) {
+        scratch.clear();
+        spelling_of(lexer, callee, &scratch);
+        name = scratch;
+      }
+      f.name = s.find(name);
+    }
+    if (f.name != nullptr) {
+      for (uint32_t k : f.name->qualified)
+        if (qualified_as(callee.begin, s.keywords[k].qualifier)) {
+          f.keyword = static_cast<int32_t>(k);
+          break;
+        }
+      if (f.keyword < 0) f.keyword = f.name->keyword;
+    }
+    if (f.keyword >= 0) {
+      // A call in the format argument of its caller is a format.
+      if (!frames.empty() && frames.back().open == CxxToken::kOpenParen &&
+          frames.back().name != nullptr && frames.back().arg <= kMaxArgument) {
+        const uint64_t bit = 1ull << (frames.back().arg - 1);
+        if (frames.back().name->format_on & bit) f.enclosing = Format::kOn;
+        if (frames.back().name->format_off & bit) f.enclosing = Format::kOff;
+      }
+      if (pending.present) f.comment = pending;
+      pending.present = false;
+      f.first_arg = static_cast<uint32_t>(args.size());
+      f.first_piece = static_cast<uint32_t>(pieces.size());
+      if (frames.size() < kMaxDepth)
+        args.resize(args.size() + s.keywords[static_cast<size_t>(f.keyword)].spec.last());
+    }
+    push(f);
+  }
+
+  // Whether RAW, the bytes of T (or of a span that begins where T does),
+  // is UTF-8; if not, an error at the first bad byte, in WHAT.
+  bool valid_utf8(const CxxToken &t, std::string_view raw, const char *what) {
+    const size_t bad = invalid_utf8_at(raw);
+    if (bad == std::string_view::npos) return true;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "invalid UTF-8 (byte 0x%02X) in %s; name the file's charset with --from-code",
+                  static_cast<unsigned char>(raw[bad]), what);
+    report_at(t, t.begin + static_cast<uint32_t>(bad), Diagnostic::kError, text);
+    return false;
+  }
+
+  // The bytes of argument N (1-based) of keyword frame F into *OUT, or
+  // false when it is not a message (with a warning where one is due).
+  enum class Literal { kNotMessage, kBad, kGood };
+  Literal literal(const Frame &f, uint8_t n, Text *out, const CxxToken **first) {
+    const Arg &a = args[f.first_arg + n - 1];
+    if (a.other) return Literal::kNotMessage;
+    if (a.wide) {
+      if (a.strings == 0 && !a.has_identifier)
+        report(a.wide_literal.line, a.wide_literal.column, Diagnostic::kWarning,
+               "a wide, UTF-16 or UTF-32 string literal is not a message (the catalog's "
+               "messages are UTF-8 strings); it is not extracted");
+      return Literal::kNotMessage;
+    }
+    if (a.strings == 0) return Literal::kNotMessage;
+    if (a.has_identifier) {
+      report(a.identifier.line, a.identifier.column, Diagnostic::kWarning,
+             "'" + std::string(lexer.text(a.identifier)) +
+                 "' between string literals: the message depends on how the platform defines "
+                 "it, which a catalog cannot express; it is not extracted");
+      return Literal::kNotMessage;
+    }
+    *first = &pieces[a.first_piece];
+    out->clear();
+    bool ok = true;
+    for (uint32_t i = 0; i < a.strings; ++i) {
+      const CxxToken &p = pieces[a.first_piece + i];
+      const std::string_view raw = lexer.text(p);
+      if (!valid_utf8(p, raw, "a message")) {
+        ok = false;
+        continue;
+      }
+      struct Context {
+        ExtractRun *run;
+        const CxxToken *token;
+      } context{this, &p};
+      ok &= decode_literal(
+          lexer, p, out,
+          [](void *c, uint32_t offset, bool is_error, std::string_view text) {
+            Context *ctx = static_cast<Context *>(c);
+            ctx->run->report_at(*ctx->token, offset,
+                                is_error ? Diagnostic::kError : Diagnostic::kWarning,
+                                std::string(text));
+          },
+          &context);
+    }
+    if (!ok) return Literal::kBad;
+    if (invalid_utf8_at(*out) != std::string_view::npos) {
+      report((*first)->line, (*first)->column, Diagnostic::kError,
+             "the escapes of this message make bytes that are not UTF-8, which a UTF-8 "
+             "template cannot hold");
+      return Literal::kBad;
+    }
+    if (const size_t nul = out->find('\0'); nul != Text::npos) {
+      report((*first)->line, (*first)->column, Diagnostic::kWarning,
+             "the message holds a NUL byte, where the program's string ends; only the text "
+             "before it is extracted");
+      out->resize(nul);
+    }
+    return Literal::kGood;
+  }
+
+  void finish(const Frame &f) {
+    const KeywordSpec spec = s.keywords[static_cast<size_t>(f.keyword)].spec;
+    if (f.arg < spec.last() || frames.size() > kMaxDepth) return;  // too few arguments
+    const CxxToken *first[3] = {};
+    const uint8_t numbers[3] = {spec.id, spec.context, spec.plural};
+    bool bad = false;
+    for (int i = 0; i < 3; ++i) {
+      if (numbers[i] == 0) continue;
+      const Literal l = literal(f, numbers[i], &decoded[i], &first[i]);
+      if (l == Literal::kNotMessage) return;
+      bad |= l == Literal::kBad;
+    }
+    Format format = f.enclosing, marker = Format::kUnknown;
+    Vec<std::string_view> comment_lines;
+    if (f.comment.present && !take_comment(f.comment, &comment_lines, &marker)) bad = true;
+    if (bad) return;
+    if (decoded[0].empty()) {
+      report(first[0]->line, first[0]->column, Diagnostic::kWarning,
+             "an empty message is not extracted (the empty id is the catalog's header)");
+      return;
+    }
+    // The keyword's own flag, then the marker, decide before the caller.
+    const uint64_t id_bit = 1ull << (spec.id - 1);
+    if (f.name->format_on & id_bit) format = Format::kOn;
+    if (f.name->format_off & id_bit) format = Format::kOff;
+    if (marker != Format::kUnknown) format = marker;
+    if (format == Format::kUnknown &&
+        (has_c_format(decoded[0]) || (spec.plural != 0 && has_c_format(decoded[2]))))
+      format = Format::kOn;
+    add(spec, first, format, comment_lines);
+  }
+
+  // The lines of comment block B for the translators into *LINES (when
+  // comments are asked for), and its marker into *FORMAT.  False on an
+  // error (invalid UTF-8 in the lines taken).
+  bool take_comment(const Block &b, Vec<std::string_view> *lines, Format *format) {
+    Vec<Text> all;
+    CxxLexer block(lexer.data() + b.begin, b.end - b.begin);
+    for (CxxToken c = block.next(); c.kind == CxxToken::kComment; c = block.next()) {
+      Text body;
+      spelling_of(block, c, &body);
+      const bool line_comment = body.size() >= 2 && body[1] == '/';
+      std::string_view rest(body);
+      rest.remove_prefix(2);
+      if (!line_comment && !c.unterminated && rest.size() >= 2) rest.remove_suffix(2);
+      for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find('\n', start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view l = rest.substr(start, end - start);
+        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; };
+        while (!l.empty() && blank(l.front())) l.remove_prefix(1);
+        if (!line_comment && !l.empty() && l.front() == '*') {
+          l.remove_prefix(1);
+          while (!l.empty() && blank(l.front())) l.remove_prefix(1);
+        }
+        while (!l.empty() && blank(l.back())) l.remove_suffix(1);
+        all.emplace_back(l);
+        start = end + 1;
+      }
+    }
+    size_t from = 0;
+    bool marker = false;
+    for (const Text &l : all) {
+      if (l.find(kNoCFormatMarker) != Text::npos) {
+        *format = Format::kOff;
+        marker = true;
+      } else if (l.find(kCFormatMarker) != Text::npos) {
+        *format = Format::kOn;
+        marker = true;
+      }
+    }
+    if (!s.comments) return true;
+    if (!s.tag.empty()) {
+      while (from < all.size() && all[from].compare(0, s.tag.size(), s.tag) != 0) ++from;
+      if (from == all.size()) return true;
+    }
+    size_t to = all.size();
+    while (to > from && all[to - 1].empty()) --to;
+    while (from < to && all[from].empty()) ++from;
+    if (from == to) return true;
+    CxxToken at;
+    at.begin = b.begin;
+    at.line = b.line;
+    at.column = b.column;
+    if (!valid_utf8(at, std::string_view(lexer.data() + b.begin, b.end - b.begin),
+                    "a comment for the translators"))
+      return false;
+    for (size_t i = from; i < to; ++i) {
+      if (marker && (all[i].find(kNoCFormatMarker) != Text::npos ||
+                     all[i].find(kCFormatMarker) != Text::npos))
+        continue;
+      scratch.clear();
+      if (!all[i].empty()) scratch.push_back(' ');
+      scratch.append(all[i].data(), all[i].size());
+      lines->push_back(s.store.keep(scratch));
+    }
+    return true;
+  }
+
+  void add(const KeywordSpec &spec, const CxxToken *const *first, Format format,
+           const Vec<std::string_view> &comment_lines) {
+    Text &key = s.key;
+    key.clear();
+    if (spec.context != 0) {
+      key.push_back('\x01');
+      key.append(decoded[1]);
+      key.push_back('\x04');
+    } else {
+      key.push_back('\x02');
+    }
+    key.append(decoded[0]);
+    auto found = s.index.find(std::string_view(key));
+    uint32_t m;
+    if (found == s.index.end()) {
+      m = static_cast<uint32_t>(s.messages.size());
+      const std::string_view kept = s.store.keep(key);
+      Message message;
+      message.id = kept.substr(kept.size() - decoded[0].size());
+      message.has_context = spec.context != 0;
+      if (message.has_context) message.context = kept.substr(1, decoded[1].size());
+      s.messages.push_back(std::move(message));
+      s.index.emplace(kept, m);
+    } else {
+      m = found->second;
+    }
+    Message &msg = s.messages[m];
+    if (spec.plural != 0) {
+      if (!msg.has_plural) {
+        msg.has_plural = true;
+        msg.plural = s.store.keep(decoded[2]);
+        msg.plural_file = file;
+        msg.plural_line = first[2]->line;
+        msg.plural_column = first[2]->column;
+      } else if (msg.plural != std::string_view(decoded[2])) {
+        report(first[2]->line, first[2]->column, Diagnostic::kError,
+               "the message \"" + std::string(msg.id.substr(0, 60)) + "\" is given the plural \"" +
+                   std::string(decoded[2].substr(0, 60)) + "\" here and the plural \"" +
+                   std::string(msg.plural.substr(0, 60)) + "\" elsewhere: one message has one plural");
+        x.diagnostics_.push_back({msg.plural_file, msg.plural_line, msg.plural_column,
+                                  Diagnostic::kNote, "the other plural is given here"});
+      }
+    }
+    const Ref ref{file, first[0]->line};
+    if (msg.refs.empty() || msg.refs.back().file != ref.file || msg.refs.back().line != ref.line)
+      msg.refs.push_back(ref);
+    // Each place's comment once: a block already there is not repeated.
+    if (!comment_lines.empty()) {
+      bool known = false;
+      for (size_t b = 0, start = 0; b < msg.comment_blocks.size() && !known; start += msg.comment_blocks[b++])
+        known = msg.comment_blocks[b] == comment_lines.size() &&
+                std::equal(comment_lines.begin(), comment_lines.end(), msg.comments.begin() + start);
+      if (!known) {
+        msg.comments.insert(msg.comments.end(), comment_lines.begin(), comment_lines.end());
+        msg.comment_blocks.push_back(static_cast<uint32_t>(comment_lines.size()));
+      }
+    }
+    if (format == Format::kOn) msg.c_format = true;
+    if (format == Format::kOff) msg.no_c_format = true;
+  }
+};
+
+void Extractor::extract(std::string_view name, const char *data, size_t size) {
+  files_.emplace_back(name);
+  const uint32_t file = static_cast<uint32_t>(files_.size() - 1);
+  if (size >= 0xFFFFFFF0u) {
+    diagnostics_.push_back({file, 0, 0, Diagnostic::kError, "file too large (4 GiB or more)"});
+    ++errors_;
+    return;
+  }
+  ExtractRun run(*this, file, data, size);
+  run.run();
+}
+
+namespace {
+
+// A file name as a reference shows it: bytes that would break the line
+// or are not UTF-8 become '?'.
+void put_file_name(Text *out, std::string_view name) {
+  while (!name.empty()) {
+    const size_t bad = invalid_utf8_at(name);
+    const std::string_view good = name.substr(0, bad);
+    for (char c : good) out->push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    if (bad == std::string_view::npos) break;
+    out->push_back('?');
+    name.remove_prefix(bad + 1);
+  }
+}
+
+}  // namespace
+
+void Extractor::write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
+                               Document *doc) {
+  State &s = *state_;
+  bool plural = false;
+  for (const Message &m : s.messages) plural |= m.has_plural;
+
+  static constexpr const char *kHeaderComments[] = {
+      " Translations template for PACKAGE.",
+      " Copyright (C) YEAR THE PACKAGE'S COPYRIGHT HOLDER",
+      " This file is distributed under the same license as the PACKAGE package.",
+      " FIRST AUTHOR <EMAIL@ADDRESS>, YEAR.",
+      "",
+  };
+  for (const char *c : kHeaderComments) doc->add_comment(Comment::kTranslator, c);
+  doc->add_comment(Comment::kFlags, " fuzzy");
+  Text h;
+  h += "Project-Id-Version: ";
+  h += header.package_name.empty() ? std::string_view("PACKAGE") : header.package_name;
+  if (!header.package_version.empty()) {
+    h += ' ';
+    h += header.package_version;
+  } else if (header.package_name.empty()) {
+    h += " VERSION";
+  }
+  h += "\nReport-Msgid-Bugs-To: ";
+  h += header.bugs_address;
+  h += "\nPOT-Creation-Date: ";
+  h += header.creation_date;
+  h += "\nPO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\n"
+       "Last-Translator: FULL NAME <EMAIL@ADDRESS>\n"
+       "Language-Team: LANGUAGE <EMAIL@ADDRESS>\n"
+       "Language: \n"
+       "MIME-Version: 1.0\n"
+       "Content-Type: text/plain; charset=UTF-8\n"
+       "Content-Transfer-Encoding: 8bit\n";
+  // Two forms, as the template's plural entries have, until the
+  // language's own rule replaces it.
+  if (plural) h += "Plural-Forms: nplurals=2; plural=(n != 1);\n";
+  doc->add_form(s.store.keep(h));
+  Entry head;
+  head.has_id = true;
+  doc->add_entry(head);
+
+  Vec<uint32_t> order(s.messages.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto before = [&](const Ref &a, const Ref &b) {
+    if (a.file != b.file) {
+      const int c = files_[a.file].compare(files_[b.file]);
+      if (c != 0) return c < 0;
+      return a.file < b.file;
+    }
+    return a.line < b.line;
+  };
+  if (sort_by_file) {
+    for (Message &m : s.messages) {
+      std::stable_sort(m.refs.begin(), m.refs.end(), before);
+      m.refs.erase(std::unique(m.refs.begin(), m.refs.end(),
+                               [](const Ref &a, const Ref &b) {
+                                 return a.file == b.file && a.line == b.line;
+                               }),
+                   m.refs.end());
+    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return before(s.messages[a].refs.front(), s.messages[b].refs.front());
+    });
+  }
+
+  Text line;
+  for (uint32_t i : order) {
+    const Message &m = s.messages[i];
+    for (std::string_view c : m.comments) doc->add_comment(Comment::kExtracted, c);
+    if (locations) {
+      line.clear();
+      for (const Ref &r : m.refs) {
+        const size_t mark = line.size();
+        line.push_back(' ');
+        put_file_name(&line, files_[r.file]);
+        char number[16];
+        std::snprintf(number, sizeof number, ":%u", r.line);
+        line += number;
+        // References fill lines of the source width, one at least.
+        if (mark > 0 && line.size() + 2 > kSourceWidth) {
+          doc->add_comment(Comment::kReference, s.store.keep(std::string_view(line).substr(0, mark)));
+          line.erase(0, mark);
+        }
+      }
+      if (!line.empty()) doc->add_comment(Comment::kReference, s.store.keep(line));
+    }
+    if (m.no_c_format) {
+      doc->add_comment(Comment::kFlags, " no-c-format");
+    } else if (m.c_format) {
+      doc->add_comment(Comment::kFlags, " c-format");
+    }
+    Entry e;
+    e.has_id = true;
+    e.id = m.id;
+    e.has_context = m.has_context;
+    e.context = m.context;
+    e.has_plural = m.has_plural;
+    e.plural = m.plural;
+    doc->add_form({});
+    if (m.has_plural) doc->add_form({});
+    doc->add_entry(e);
+  }
+}
+
+std::string template_date(int64_t seconds, bool utc) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts {};
+  long offset = 0;
+  if (utc) {
+    gmtime_r(&t, &parts);
+  } else {
+    localtime_r(&t, &parts);
+    offset = parts.tm_gmtoff;
+  }
+  const char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d%c%02ld%02ld", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, sign, offset / 3600,
+                offset / 60 % 60);
+  return text;
+}
+
+}  // namespace tolk::authoring

@@ -1,0 +1,1 @@
+ngettext("f", "fs", n); ngettext("f", "fz", n); _(""); _("a\0b"); _("\xe9"); _("\x100");

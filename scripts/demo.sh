@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the library and its CLI, compiles the example sources in examples/
-# into catalogs in a sandbox and shows translations, fallbacks, plurals and a
-# context.
+# Builds the library, its CLI and the example program examples/hello, then
+# takes the program through the whole translation cycle in a sandbox
+# (extract, init, translate, compile, run, a code change, extract, update,
+# stats), and shows the library's fallbacks, plurals and contexts with the
+# example sources in examples/.
 #   TOLK_DEMO_BUILD  build directory to use (default: build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TOLK_DEMO_BUILD:-build/release}
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tolk_cli >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tolk_cli tolk_example_hello >/dev/null
 build=$(cd "$build" && pwd)
 examples=$(pwd)/examples
 export PATH="$build/tools:$PATH"
@@ -19,13 +21,14 @@ cd "$sandbox"
 unset LANGUAGE LANG OUTPUT_CHARSET HOME X11ROOT
 for v in $(env | sed -n 's/^\(LC_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
 export UNIXROOT=T:
+export SOURCE_DATE_EPOCH=1798761600  # the same template, dates and output at every run
 
 # Prints the command (quoting words that need it), then its output.
 show() {
   local word line=""
   for word in "$@"; do
     case $word in
-      *[!A-Za-z0-9_=:./@-]*) word="'$word'" ;;
+      *[!A-Za-z0-9_=:./@*-]*) word="'$word'" ;;
     esac
     line+="$word "
   done
@@ -33,12 +36,70 @@ show() {
   env "$@" 2>&1 | sed 's/^/    /'
 }
 
+# Fills in the translation of the entry for MSGID in FILE (every msgstr
+# line of that entry, in order, by the further arguments): what a
+# translator does in an editor.
+translate() {
+  local file=$1 msgid=$2
+  shift 2
+  local forms="" form
+  for form in "$@"; do forms+="$form"$'\x1f'; done
+  # Through the environment, so that awk keeps the backslashes as written.
+  ID="msgid \"$msgid\"" FORMS="$forms" awk '
+    BEGIN { n = split(ENVIRON["FORMS"], f, "\x1f") }
+    $0 == ENVIRON["ID"] { inside = 1; k = 0 }
+    /^$/ { inside = 0 }
+    inside && /^msgstr/ { sub(/"".*$/, ""); $0 = $0 "\"" f[++k] "\"" }
+    { print }' "$file" >"$file.new"
+  mv "$file.new" "$file"
+}
+
+echo "== A program from marked strings to running translations"
+echo
+mkdir -p src po
+cp "$examples/hello/src/hello.cpp" src/
+echo "The program marks its messages through <tolk.hpp> (src/hello.cpp):"
+sed -n '/^static/,$p' src/hello.cpp | sed 's/^/    /'
+echo
+echo "1. Extract them into a template:"
+show tolk extract -o po/hello.pot src/
+sed -n '/^#: /,$p' po/hello.pot | sed 's/^/    /'
+echo
+echo "2. Start German: the header and the plural rule are filled in:"
+show tolk init -l de -i po/hello.pot -o po/de.po
+grep -E '^"(Language|Plural-Forms):' po/de.po | sed 's/^/    /'
+echo
+echo "3. Translate (here by script; a translator uses an editor):"
+translate po/de.po "Hello, world!" "Hallo, Welt!"
+translate po/de.po '%d file given\n' '%d Datei angegeben\n' '%d Dateien angegeben\n'
+translate po/de.po "Open" "Öffnen"
+sed -n '/^#: src\/hello.cpp:11/,/^$/p' po/de.po | sed 's/^/    /'
+echo "4. Compile it to where the directory rules look (UNIXROOT=T: puts the"
+echo "   standard directory /usr/share/locale in the sandbox):"
+mkdir -p T:/usr/share/locale/de/LC_MESSAGES
+show tolk compile --statistics -o T:/usr/share/locale/de/LC_MESSAGES/hello.mo po/de.po
+echo
+echo "5. Run the program:"
+cp "$build/examples/hello" ./hello
+show LANG=de_DE.UTF-8 ./hello a b
+echo
+echo "6. The code changes: a message is reworded and one is added."
+sed -i 's/"Hello, world!"/"Hello, wide world!"/' src/hello.cpp
+sed -i 's/^  std::puts(texts.pgettext("menu", "Open"));$/&\n  std::puts(texts.gettext("Goodbye"));/' src/hello.cpp
+show tolk extract -o po/hello.pot src/
+show tolk update po/de.po po/hello.pot
+show tolk stats po/de.po
+echo "   The reworded message keeps its old translation, marked fuzzy for the"
+echo "   translator to check; the new one waits:"
+sed -n '/^#: src\/hello.cpp:9/,/^$/p;/^#: src\/hello.cpp:13/,$p' po/de.po | sed 's/^/    /'
+echo
+echo "== What the library does with catalogs"
+echo
 echo "No catalog anywhere: the message itself comes back."
 show LANG=de_DE.UTF-8 tolk "Hello, world"
 
 echo
-echo "Compile each example source to where the directory rules look (UNIXROOT=T:"
-echo "puts the standard directory /usr/share/locale in the sandbox):"
+echo "Compile each example source of examples/ (domain demo):"
 for lang in de fr; do
   mkdir -p "T:/usr/share/locale/$lang/LC_MESSAGES"
   cp "$examples/$lang.po" "$lang.po"
@@ -70,9 +131,9 @@ for lang in de fr; do
 done
 
 echo
-echo "A context (msgctxt \"menu\") is looked up as context, byte 0x04, message:"
-printf '  $ LANG=de_DE.UTF-8 tolk -d demo "menu\\004Open"\n'
-env LANG=de_DE.UTF-8 tolk -d demo "$(printf 'menu\004Open')" | sed 's/^/    /'
+echo "A context (msgctxt \"menu\"): without a translation the message itself comes back:"
+show LANG=de_DE.UTF-8 tolk -d demo -p menu "Open"
+show LANG=sv_SE.UTF-8 tolk -d demo -p menu "Open"
 show LANG=de_DE.UTF-8 tolk -d demo "Open"
 
 echo

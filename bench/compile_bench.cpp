@@ -29,44 +29,20 @@
 #include <string>
 #include <vector>
 
+#include "tool_run.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using tolk_bench::file_size;
+using tolk_bench::now;
 
-size_t file_size(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-}
-
-// Runs ARGS; returns seconds taken and sets *PEAK_KB to the child's peak
-// resident memory.  Unless MAY_FAIL, a failed run ends the benchmark.
+// Runs ARGS; the seconds taken, with the child's peak memory in *PEAK_KB.
 double run(const std::vector<std::string> &args, long *peak_kb, bool may_fail = false) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  const double start = now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    if (may_fail) dup2(null, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  const double took = now() - start;
-  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !may_fail)) {
-    std::fprintf(stderr, "%s failed\n", args[1].c_str());
-    std::exit(1);
-  }
-  *peak_kb = usage.ru_maxrss;
-  return took;
+  const tolk_bench::ToolRun r = tolk_bench::run_tool(args, may_fail);
+  *peak_kb = r.peak_kb;
+  return r.seconds;
 }
+
 
 // Reads IN whole and writes OUT_SIZE bytes of it (repeated) to OUT with
 // plain read/write: the floor for a tool that reads one file and writes

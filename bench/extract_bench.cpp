@@ -22,17 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "tool_run.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using tolk_bench::median;
+using tolk_bench::now;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // One source file of about KB kilobytes; file N of the tree.
 std::string make_file(size_t n, size_t kb) {
@@ -106,28 +102,6 @@ double read_all(const Tree &t) {
   return now() - start;
 }
 
-double run(const std::vector<std::string> &args, long *peak_kb) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  const double start = now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  const double took = now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "tolk extract failed\n");
-    std::exit(1);
-  }
-  *peak_kb = usage.ru_maxrss;
-  return took;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -146,8 +120,10 @@ int main(int argc, char **argv) {
   long peak_kb = 0;
   read_all(tree);  // into the page cache
   for (int round = 0; round < 5; ++round) {
-    extracts.push_back(run({tolk, "extract", "--add-comments=TRANSLATORS", "-o", out, tree_dir},
-                           &peak_kb));
+    const tolk_bench::ToolRun r = tolk_bench::run_tool(
+        {tolk, "extract", "--add-comments=TRANSLATORS", "-o", out, tree_dir});
+    extracts.push_back(r.seconds);
+    peak_kb = r.peak_kb;
     reads.push_back(read_all(tree));
   }
   const double extract = median(extracts), plain = median(reads);

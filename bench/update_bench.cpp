@@ -38,41 +38,16 @@
 #include "authoring/source.h"
 #include "authoring/source_writer.h"
 
+#include "tool_run.h"
+
 namespace {
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using tolk_bench::file_size;
+using tolk_bench::median;
+using tolk_bench::now;
+using tolk_bench::slurp;
+using tolk_bench::spill;
 
-size_t file_size(const std::string &path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-}
-
-std::string slurp(const std::string &path) {
-  std::string data(file_size(path), '\0');
-  const int fd = open(path.c_str(), O_RDONLY);
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = read(fd, data.data() + done, data.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  return data;
-}
-
-void spill(const std::string &path, const char *data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  fsync(fd);
-  close(fd);
-}
 
 // The baseline: both files read as documents, the source written back
 // unchanged (and flushed, as the update's rename is).
@@ -89,49 +64,12 @@ int roundtrip(const char *source_path, const char *template_path, const char *ou
   return 0;
 }
 
-// Runs ARGS; returns seconds taken, sets *PEAK_KB to the child's peak
-// resident memory and *ERR to what it printed on standard error.
-double run(const std::vector<std::string> &args, long *peak_kb, std::string *err) {
-  std::vector<char *> argv;
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  char err_path[] = "/tmp/tolk-update-bench-err-XXXXXX";
-  const int err_fd = mkstemp(err_path);
-  const double start = now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(err_fd, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  const double took = now() - start;
-  close(err_fd);
-  *err = slurp(err_path);
-  unlink(err_path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s %s failed: %s\n", args[0].c_str(), args[1].c_str(), err->c_str());
-    std::exit(1);
-  }
-  *peak_kb = usage.ru_maxrss;
-  return took;
-}
-
 double plain_copy(const std::string &source, const std::string &templ, const std::string &out) {
   const double start = now();
   const std::string a = slurp(source), b = slurp(templ);
   spill(out, a.data(), a.size());
   const double took = now() - start;
   return b.size() + a.size() > 0 ? took : 0;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Deterministic numbers.
@@ -313,11 +251,17 @@ int main(int argc, char **argv) {
     make_files(entries, source, templ, &changed);
     const double in_mb = static_cast<double>(file_size(source) + file_size(templ)) / 1e6;
     std::vector<double> updates, roundtrips, plains;
-    long update_kb = 0, roundtrip_kb = 0;
-    std::string summary, unused;
+    long update_kb = 0;
+    std::string summary;
     for (int round = 0; round < rounds; ++round) {
-      updates.push_back(run({tolk, "update", "-o", out, source, templ}, &update_kb, &summary));
-      roundtrips.push_back(run({self, "roundtrip", source, templ, back}, &roundtrip_kb, &unused));
+      const tolk_bench::ToolRun update_run =
+          tolk_bench::run_tool({tolk, "update", "-o", out, source, templ}, false, true);
+      const tolk_bench::ToolRun trip_run =
+          tolk_bench::run_tool({self, "roundtrip", source, templ, back}, false, true);
+      updates.push_back(update_run.seconds);
+      update_kb = update_run.peak_kb;
+      summary = update_run.err;
+      roundtrips.push_back(trip_run.seconds);
       plains.push_back(plain_copy(source, templ, copy));
     }
     const double update = median(updates), trip = median(roundtrips), plain = median(plains);

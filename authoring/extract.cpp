@@ -25,7 +25,7 @@ struct NameInfo {
 
 struct Keyword {
   std::string_view qualifier;  // "ui" for ui::tr; "" for none
-  KeywordSpec spec;
+  KeywordShape shape;
 };
 
 struct Ref {
@@ -87,10 +87,10 @@ Extractor::Extractor() : state_(std::make_unique<State>()) {
 Extractor::~Extractor() = default;
 
 void Extractor::add_default_keywords() {
-  for (const KeywordSpelling &k : default_keywords()) add_keyword(k.name, k.spec);
+  for (const KeywordSpelling &k : default_keywords()) add_keyword(k.name, k.shape);
 }
 
-void Extractor::add_keyword(std::string_view name, KeywordSpec spec) {
+void Extractor::add_keyword(std::string_view name, KeywordShape shape) {
   const size_t scope = name.rfind("::");
   const std::string_view last = scope == std::string_view::npos ? name : name.substr(scope + 2);
   const std::string_view qualifier =
@@ -99,19 +99,19 @@ void Extractor::add_keyword(std::string_view name, KeywordSpec spec) {
   // A keyword of the same spelling replaces the earlier one.
   if (qualifier.empty()) {
     if (info.keyword >= 0) {
-      state_->keywords[static_cast<size_t>(info.keyword)].spec = spec;
+      state_->keywords[static_cast<size_t>(info.keyword)].shape = shape;
       return;
     }
     info.keyword = static_cast<int32_t>(state_->keywords.size());
   } else {
     for (uint32_t k : info.qualified)
       if (state_->keywords[k].qualifier == qualifier) {
-        state_->keywords[k].spec = spec;
+        state_->keywords[k].shape = shape;
         return;
       }
     info.qualified.push_back(static_cast<uint32_t>(state_->keywords.size()));
   }
-  state_->keywords.push_back({qualifier, spec});
+  state_->keywords.push_back({qualifier, shape});
 }
 
 void Extractor::add_format_argument(std::string_view name, uint8_t argument, bool c_format) {
@@ -264,8 +264,8 @@ struct ExtractRun {
     return f.keyword >= 0 && f.in_directive == t.in_directive ? &f : nullptr;
   }
   Arg *current_arg(Frame &f) {
-    const KeywordSpec spec = s.keywords[static_cast<size_t>(f.keyword)].spec;
-    return f.arg <= spec.last() ? &args[f.first_arg + f.arg - 1] : nullptr;
+    const KeywordShape shape = s.keywords[static_cast<size_t>(f.keyword)].shape;
+    return f.arg <= shape.last() ? &args[f.first_arg + f.arg - 1] : nullptr;
   }
 
   void token(const CxxToken &t) {
@@ -423,7 +423,7 @@ struct ExtractRun {
       f.first_arg = static_cast<uint32_t>(args.size());
       f.first_piece = static_cast<uint32_t>(pieces.size());
       if (frames.size() < kMaxDepth)
-        args.resize(args.size() + s.keywords[static_cast<size_t>(f.keyword)].spec.last());
+        args.resize(args.size() + s.keywords[static_cast<size_t>(f.keyword)].shape.last());
     }
     push(f);
   }
@@ -503,10 +503,10 @@ struct ExtractRun {
   }
 
   void finish(const Frame &f) {
-    const KeywordSpec spec = s.keywords[static_cast<size_t>(f.keyword)].spec;
-    if (f.arg < spec.last() || frames.size() > kMaxDepth) return;  // too few arguments
+    const KeywordShape shape = s.keywords[static_cast<size_t>(f.keyword)].shape;
+    if (f.arg < shape.last() || frames.size() > kMaxDepth) return;  // too few arguments
     const CxxToken *first[3] = {};
-    const uint8_t numbers[3] = {spec.id, spec.context, spec.plural};
+    const uint8_t numbers[3] = {shape.id, shape.context, shape.plural};
     bool bad = false;
     for (int i = 0; i < 3; ++i) {
       if (numbers[i] == 0) continue;
@@ -524,14 +524,14 @@ struct ExtractRun {
       return;
     }
     // The keyword's own flag, then the marker, decide before the caller.
-    const uint64_t id_bit = 1ull << (spec.id - 1);
+    const uint64_t id_bit = 1ull << (shape.id - 1);
     if (f.name->format_on & id_bit) format = Format::kOn;
     if (f.name->format_off & id_bit) format = Format::kOff;
     if (marker != Format::kUnknown) format = marker;
     if (format == Format::kUnknown &&
-        (has_c_format(decoded[0]) || (spec.plural != 0 && has_c_format(decoded[2]))))
+        (has_c_format(decoded[0]) || (shape.plural != 0 && has_c_format(decoded[2]))))
       format = Format::kOn;
-    add(spec, first, format, comment_lines);
+    add(shape, first, format, comment_lines);
   }
 
   // The lines of comment block B for the translators into *LINES (when
@@ -601,11 +601,11 @@ struct ExtractRun {
     return true;
   }
 
-  void add(const KeywordSpec &spec, const CxxToken *const *first, Format format,
+  void add(const KeywordShape &shape, const CxxToken *const *first, Format format,
            const Vec<std::string_view> &comment_lines) {
     Text &key = s.key;
     key.clear();
-    if (spec.context != 0) {
+    if (shape.context != 0) {
       key.push_back('\x01');
       key.append(decoded[1]);
       key.push_back('\x04');
@@ -620,7 +620,7 @@ struct ExtractRun {
       const std::string_view kept = s.store.keep(key);
       Message message;
       message.id = kept.substr(kept.size() - decoded[0].size());
-      message.has_context = spec.context != 0;
+      message.has_context = shape.context != 0;
       if (message.has_context) message.context = kept.substr(1, decoded[1].size());
       s.messages.push_back(std::move(message));
       s.index.emplace(kept, m);
@@ -628,7 +628,7 @@ struct ExtractRun {
       m = found->second;
     }
     Message &msg = s.messages[m];
-    if (spec.plural != 0) {
+    if (shape.plural != 0) {
       if (!msg.has_plural) {
         msg.has_plural = true;
         msg.plural = s.store.keep(decoded[2]);

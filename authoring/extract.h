@@ -83,7 +83,7 @@ class Extractor {
   // Keywords: the defaults, then each added one (a keyword of the same
   // name replaces the earlier one).  Call before the first extract().
   void add_default_keywords();
-  void add_keyword(std::string_view name, KeywordSpec spec);
+  void add_keyword(std::string_view name, KeywordShape shape);
   // Argument ARGUMENT of NAME is (C_FORMAT true) or is never (false) a
   // printf format; the printf family is known already.
   void add_format_argument(std::string_view name, uint8_t argument, bool c_format);

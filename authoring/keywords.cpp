@@ -5,36 +5,36 @@
 namespace tolk::authoring {
 namespace {
 
-constexpr KeywordSpec kId{0, 1, 0};
-constexpr KeywordSpec spec(uint8_t context, uint8_t id, uint8_t plural) {
-  return KeywordSpec{context, id, plural};
+constexpr KeywordShape kId{0, 1, 0};
+constexpr KeywordShape shape(uint8_t context, uint8_t id, uint8_t plural) {
+  return KeywordShape{context, id, plural};
 }
 
 constexpr KeywordSpelling kDefaults[] = {
     {"gettext", kId},
-    {"dgettext", spec(0, 2, 0)},
-    {"dcgettext", spec(0, 2, 0)},
-    {"ngettext", spec(0, 1, 2)},
-    {"dngettext", spec(0, 2, 3)},
-    {"dcngettext", spec(0, 2, 3)},
+    {"dgettext", shape(0, 2, 0)},
+    {"dcgettext", shape(0, 2, 0)},
+    {"ngettext", shape(0, 1, 2)},
+    {"dngettext", shape(0, 2, 3)},
+    {"dcngettext", shape(0, 2, 3)},
     {"gettext__", kId},
-    {"dgettext__", spec(0, 2, 0)},
-    {"dcgettext__", spec(0, 2, 0)},
-    {"ngettext__", spec(0, 1, 2)},
-    {"dngettext__", spec(0, 2, 3)},
-    {"dcngettext__", spec(0, 2, 3)},
-    {"pgettext", spec(1, 2, 0)},
-    {"dpgettext", spec(2, 3, 0)},
-    {"dcpgettext", spec(2, 3, 0)},
-    {"npgettext", spec(1, 2, 3)},
-    {"dnpgettext", spec(2, 3, 4)},
-    {"dcnpgettext", spec(2, 3, 4)},
-    {"tolk_pgettext", spec(1, 2, 0)},
-    {"tolk_dpgettext", spec(2, 3, 0)},
-    {"tolk_dcpgettext", spec(2, 3, 0)},
-    {"tolk_npgettext", spec(1, 2, 3)},
-    {"tolk_dnpgettext", spec(2, 3, 4)},
-    {"tolk_dcnpgettext", spec(2, 3, 4)},
+    {"dgettext__", shape(0, 2, 0)},
+    {"dcgettext__", shape(0, 2, 0)},
+    {"ngettext__", shape(0, 1, 2)},
+    {"dngettext__", shape(0, 2, 3)},
+    {"dcngettext__", shape(0, 2, 3)},
+    {"pgettext", shape(1, 2, 0)},
+    {"dpgettext", shape(2, 3, 0)},
+    {"dcpgettext", shape(2, 3, 0)},
+    {"npgettext", shape(1, 2, 3)},
+    {"dnpgettext", shape(2, 3, 4)},
+    {"dcnpgettext", shape(2, 3, 4)},
+    {"tolk_pgettext", shape(1, 2, 0)},
+    {"tolk_dpgettext", shape(2, 3, 0)},
+    {"tolk_dcpgettext", shape(2, 3, 0)},
+    {"tolk_npgettext", shape(1, 2, 3)},
+    {"tolk_dnpgettext", shape(2, 3, 4)},
+    {"tolk_dcnpgettext", shape(2, 3, 4)},
     {"_", kId},
     {"N_", kId},
 };
@@ -91,10 +91,10 @@ bool take_number(std::string_view *text, uint8_t *out) {
   return true;
 }
 
-bool parse_spec(std::string_view text, KeywordSpec *out) {
+bool parse_spec(std::string_view text, KeywordShape *out) {
   uint8_t first = 0;
   if (!take_number(&text, &first)) return false;
-  KeywordSpec s;
+  KeywordShape s;
   if (!text.empty() && text[0] == 'c') {
     // Nc,M[,K]
     text.remove_prefix(1);
@@ -122,7 +122,7 @@ std::span<const KeywordSpelling> default_keywords() { return kDefaults; }
 
 std::span<const FormatArgument> printf_family() { return kPrintfFamily; }
 
-bool parse_keyword(std::string_view text, std::string_view *name, KeywordSpec *out,
+bool parse_keyword(std::string_view text, std::string_view *name, KeywordShape *out,
                    std::string *error) {
   // The specification follows the last ':' that is not part of a "::".
   size_t colon = std::string_view::npos;
@@ -139,7 +139,7 @@ bool parse_keyword(std::string_view text, std::string_view *name, KeywordSpec *o
     *error = quoted(n, "is not a function or macro name");
     return false;
   }
-  KeywordSpec s;
+  KeywordShape s;
   if (colon != std::string_view::npos && !parse_spec(text.substr(colon + 1), &s)) {
     *error = quoted(text.substr(colon + 1),
                     "is not an argument specification: N, N,M, Nc,M or Nc,M,K, with distinct "

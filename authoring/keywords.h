@@ -23,7 +23,7 @@ namespace tolk::authoring {
 constexpr unsigned kMaxArgument = 64;
 
 // Argument numbers, 1-based; 0 for none.
-struct KeywordSpec {
+struct KeywordShape {
   uint8_t context = 0;
   uint8_t id = 1;
   uint8_t plural = 0;
@@ -37,7 +37,7 @@ struct KeywordSpec {
 
 struct KeywordSpelling {
   const char *name;
-  KeywordSpec spec;
+  KeywordShape shape;
 };
 
 // The keywords used when --no-default-keywords is not given: the
@@ -46,11 +46,11 @@ struct KeywordSpelling {
 // the members of tolk::domain share, and the marks _ and N_.
 std::span<const KeywordSpelling> default_keywords();
 
-// Parses "NAME" or "NAME:SPEC" into *NAME (a view of TEXT) and *SPEC.
+// Parses "NAME" or "NAME:ARGS" into *NAME (a view of TEXT) and *ARGS.
 // False, with *ERROR saying why, for an empty or malformed name or a
 // specification of another form, with an argument 0 or above
 // kMaxArgument, or naming one argument twice.
-bool parse_keyword(std::string_view text, std::string_view *name, KeywordSpec *spec,
+bool parse_keyword(std::string_view text, std::string_view *name, KeywordShape *shape,
                    std::string *error);
 
 // A call whose argument ARGUMENT (1-based) is a printf format.

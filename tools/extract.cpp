@@ -40,7 +40,7 @@ using tolk_cli::Opt;
 constexpr const char kProgram[] = "tolk extract";
 
 constexpr const char kUsage[] =
-    "usage: tolk extract [-o OUT] [-k NAME[:SPEC]]... [--no-default-keywords]\n"
+    "usage: tolk extract [-o OUT] [-k NAME[:ARGS]]... [--no-default-keywords]\n"
     "                    [--add-comments[=TAG]] [--flag NAME:ARG:c-format]...\n"
     "                    [--from-code CHARSET] [--files-from FILE]\n"
     "                    [--package-name NAME] [--package-version VERSION]\n"
@@ -58,10 +58,10 @@ constexpr const char kUsage[] =
     "\n"
     "  -o, --output FILE        write the template to FILE (it appears only\n"
     "                           complete); '-' or none: standard output\n"
-    "  -k, --keyword NAME[:SPEC]\n"
+    "  -k, --keyword NAME[:ARGS]\n"
     "                           also take the messages of calls to NAME (a\n"
     "                           function or macro, 'ns::name' for a qualified\n"
-    "                           one); SPEC gives its arguments, counted from 1:\n"
+    "                           one); ARGS gives its arguments, counted from 1:\n"
     "                           N (the message; the default is 1), N,M (message,\n"
     "                           plural), Nc,M or Nc,M,K (context, message[,\n"
     "                           plural]); the same NAME replaces a default\n"
@@ -352,11 +352,11 @@ int tolk_extract(int argc, char **argv) {
       std::string error;
       if (o.option == Opt::kKeyword) {
         std::string_view name;
-        tolk::authoring::KeywordSpec spec;
-        if (!tolk::authoring::parse_keyword(o.value, &name, &spec, &error))
+        tolk::authoring::KeywordShape shape;
+        if (!tolk::authoring::parse_keyword(o.value, &name, &shape, &error))
           return tolk_cli::usage_error(kProgram, "-k " + tolk_cli::escape(o.value) + ": " +
                                                      tolk_cli::escape(error));
-        x.add_keyword(name, spec);
+        x.add_keyword(name, shape);
       } else if (o.option == Opt::kFlag) {
         std::string_view name;
         uint8_t argument = 0;

@@ -27,7 +27,7 @@ enum class Opt {
   kSignedHash,  // --signed-hash
   kUseFuzzy,    // -f, --use-fuzzy
   kCheck,       // --check
-  kKeyword,     // -k, --keyword NAME[:SPEC]
+  kKeyword,     // -k, --keyword NAME[:ARGS]
   kNoDefaultKeywords,  // --no-default-keywords
   kAddComments,  // --add-comments[=TAG]
   kFromCode,    // --from-code CHARSET

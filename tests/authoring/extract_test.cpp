@@ -223,10 +223,10 @@ TEST(ExtractKeywords, DefaultsAndSpecificationsTakeTheirArguments) {
     if (c.defaults) x.add_default_keywords();
     for (const char *k : c.keywords) {
       std::string_view name;
-      tolk::authoring::KeywordSpec spec;
+      tolk::authoring::KeywordShape shape;
       std::string error;
-      ASSERT_TRUE(tolk::authoring::parse_keyword(k, &name, &spec, &error)) << error;
-      x.add_keyword(name, spec);
+      ASSERT_TRUE(tolk::authoring::parse_keyword(k, &name, &shape, &error)) << error;
+      x.add_keyword(name, shape);
     }
     x.extract("f.c", c.source.data(), c.source.size());
     Document doc;
@@ -242,9 +242,9 @@ TEST(ExtractKeywords, MalformedSpecificationsAreRefused) {
   for (const char *bad : {"", ":1", "1tr", "tr:", "tr:0", "tr:1,1", "tr:1c", "tr:1c,1", "tr:2,x",
                           "tr:65", "tr:1,2,3", "tr:1c,2,2", "a:::b", "a b"}) {
     std::string_view name;
-    tolk::authoring::KeywordSpec spec;
+    tolk::authoring::KeywordShape shape;
     std::string error;
-    EXPECT_FALSE(tolk::authoring::parse_keyword(bad, &name, &spec, &error)) << bad;
+    EXPECT_FALSE(tolk::authoring::parse_keyword(bad, &name, &shape, &error)) << bad;
     EXPECT_FALSE(error.empty());
   }
   for (const char *bad : {"f", "f:1", "f:x:c-format", "f:0:c-format", "f:1:python-format", ":1:c-format"}) {

@@ -5,7 +5,9 @@
 // new) through the real `tolk extract`.  Reports
 // MB/s, the ratio to reading the same files with plain read() (goal: at
 // most 4x, and at least 100 MB/s) and the peak memory against the input
-// (goal: at most 4x).  Medians of five runs, the files in the page cache.
+// (goal: at most 4x), with what it is above the peak of an empty run (the
+// program and its libraries, a fixed base that small trees feel).  Medians
+// of five runs, the files in the page cache.
 //   tolk_extract_bench [FILES [KB_PER_FILE [keep]]]
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,6 +73,7 @@ std::string make_file(size_t n, size_t kb) {
 struct Tree {
   std::vector<std::string> files;
   size_t bytes = 0;
+  size_t largest = 0;  // the size of the largest file
 };
 
 Tree make_tree(const std::string &root, size_t files, size_t kb) {
@@ -85,13 +88,17 @@ Tree make_tree(const std::string &root, size_t files, size_t kb) {
     std::fclose(f);
     t.files.push_back(path);
     t.bytes += text.size();
+    t.largest = std::max(t.largest, text.size());
   }
   return t;
 }
 
-// Every file read whole with read() into one buffer: the floor.
+// Every file read whole with read() into one buffer: the floor.  The
+// buffer is as large as the largest file and no larger: every run of the
+// program starts as a copy of this process, and the peak it reports
+// counts the pages it had before its exec.
 double read_all(const Tree &t) {
-  static std::vector<char> buffer(64 << 20);
+  static std::vector<char> buffer(t.largest + 1);
   const double start = now();
   for (const std::string &path : t.files) {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -126,6 +133,12 @@ int main(int argc, char **argv) {
     peak_kb = r.peak_kb;
     reads.push_back(read_all(tree));
   }
+  // What a run takes before it reads anything: the program, its
+  // libraries and the header of an empty template.
+  const std::string empty = base + "/empty.cpp";
+  std::fclose(std::fopen(empty.c_str(), "wb"));
+  const long floor_kb =
+      tolk_bench::run_tool({tolk, "extract", "-o", base + "/empty.pot", empty}).peak_kb;
   const double extract = median(extracts), plain = median(reads);
   struct stat st {};
   stat(out.c_str(), &st);
@@ -134,8 +147,11 @@ int main(int argc, char **argv) {
   std::printf("extract: %.3f s, %.0f MB/s (goal >= 100)\n", extract, mb / extract);
   std::printf("read():  %.3f s, %.0f MB/s; extract / read = %.2fx (goal <= 4)\n", plain,
               mb / plain, extract / plain);
-  std::printf("peak memory: %.1f MB = %.2fx the input (goal <= 4)\n",
-              static_cast<double>(peak_kb) / 1e3, static_cast<double>(peak_kb) * 1e3 / 1e6 / mb);
+  std::printf("peak memory: %.1f MB = %.2fx the input (goal <= 4); %.1f MB above the %.1f MB "
+              "of an empty run = %.2fx\n",
+              static_cast<double>(peak_kb) / 1e3, static_cast<double>(peak_kb) / 1e3 / mb,
+              static_cast<double>(peak_kb - floor_kb) / 1e3, static_cast<double>(floor_kb) / 1e3,
+              static_cast<double>(peak_kb - floor_kb) / 1e3 / mb);
   if (!keep) {
     const std::string command = "rm -rf '" + base + "'";
     if (std::system(command.c_str()) != 0) return 1;

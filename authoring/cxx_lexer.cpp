@@ -1,7 +1,12 @@
 #include "authoring/cxx_lexer.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tolk::authoring {
 namespace {
@@ -309,37 +314,104 @@ CxxToken CxxLexer::start_token(uint32_t at) const {
   return t;
 }
 
+namespace {
+
+// The bytes the faster walk stops at: kAlways, those that may begin a
+// token it looks at (or hide one); kStatement, the ends of statements
+// (when asked for); kLine, the line end (a stop in a directive, else only
+// counted).
+enum : uint8_t { kAlways = 1, kStatement = 2, kLine = 4 };
+constexpr auto kStopClasses = [] {
+  struct Table {
+    uint8_t c[256] = {};
+  } t;
+  for (char b : {'"', '\'', '/', '#', '\\', '('}) t.c[static_cast<unsigned char>(b)] = kAlways;
+  for (char b : {';', '{', '}'}) t.c[static_cast<unsigned char>(b)] = kStatement;
+  t.c[static_cast<unsigned char>('\n')] = kLine;
+  return t;
+}();
+
+}  // namespace
+
+void CxxLexer::lines_in(uint32_t count, uint32_t last) {
+  line_ += count;
+  line_start_ = last + 1;
+  line_has_token_ = false;
+}
+
+uint32_t CxxLexer::skip_plain(uint32_t at, bool statement_ends) {
+  const uint8_t stops = static_cast<uint8_t>(kAlways | (statement_ends ? kStatement : 0) |
+                                             (in_directive_ ? kLine : 0));
+#if defined(__SSE2__)
+  // 32 bytes a step: a mask of the stops and one of the line ends, whose
+  // bits before the first stop are counted.
+  const auto bytes = [](char c) { return _mm_set1_epi8(c); };
+  const __m128i quote = bytes('"'), apostrophe = bytes('\''), slash = bytes('/'),
+                hash = bytes('#'), backslash = bytes('\\'), paren = bytes('('),
+                semicolon = bytes(';'), open = bytes('{'), close = bytes('}'), newline = bytes('\n');
+  const auto masks = [&](const char *p, uint32_t *lines) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash)));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, paren)));
+    if (stops & kStatement)
+      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, semicolon),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, open),
+                                                            _mm_cmpeq_epi8(v, close))));
+    const __m128i ends = _mm_cmpeq_epi8(v, newline);
+    if (stops & kLine) found = _mm_or_si128(found, ends);
+    *lines = static_cast<uint32_t>(_mm_movemask_epi8(ends));
+    return static_cast<uint32_t>(_mm_movemask_epi8(found));
+  };
+  for (; size_ - at >= 32; at += 32) {
+    uint32_t low_lines, high_lines;
+    const uint32_t found = masks(data_ + at, &low_lines) | masks(data_ + at + 16, &high_lines) << 16;
+    uint32_t lines = low_lines | high_lines << 16;
+    if (found != 0) lines &= (found & -found) - 1;  // those before the stop
+    if (lines != 0) {
+      // (A few a step: cheaper than a population count without its
+      // instruction.)
+      uint32_t count = 0;
+      for (uint32_t rest = lines; rest != 0; rest &= rest - 1) ++count;
+      lines_in(count, at + 31 - static_cast<uint32_t>(std::countl_zero(lines)));
+    }
+    if (found != 0) return at + static_cast<uint32_t>(std::countr_zero(found));
+  }
+#endif
+  for (; at < size_; ++at) {
+    const uint8_t c = kStopClasses.c[static_cast<unsigned char>(data_[at])];
+    if (c & stops) return at;
+    if (c == kLine) lines_in(1, at);
+  }
+  return at;
+}
+
+void CxxLexer::settle_line(uint32_t from, uint32_t to) {
+  if (line_has_token_) return;
+  for (uint32_t j = from > line_start_ ? from : line_start_; j < to; ++j)
+    if (!is(data_[j], kBlank)) {
+      line_has_token_ = true;
+      return;
+    }
+}
+
 CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
-  static constexpr auto kStops = [] {
-    struct Table {
-      bool c[256] = {};
-    } t;
-    for (char b : {'\n', '"', '\'', '/', '#', '\\', '(', ';', '{', '}'})
-      t.c[static_cast<unsigned char>(b)] = true;
-    return t;
-  }();
   for (;;) {
-    uint32_t i = at_;
-    while (i < size_ && !kStops.c[static_cast<unsigned char>(data_[i])]) ++i;
-    // Whether the line holds a token yet, as next() keeps it (for '#' and
-    // comments): only the first stretch of a line needs a look.
-    if (!line_has_token_)
-      for (uint32_t j = at_; j < i; ++j)
-        if (!is(data_[j], kBlank)) {
-          line_has_token_ = true;
-          break;
-        }
+    // A directive's name, and the header name an #include-like one may
+    // have next, come from next(), which tells them.
+    if (in_directive_ && (directive_tokens_ == 0 || header_name_next_)) return next();
+    const uint32_t from = at_;
+    const uint32_t i = skip_plain(from, statement_ends);
     at_ = i;
-    if (i >= size_ || (data_[i] == '\n' && in_directive_)) return next();  // the end or a directive's
+    // Whether the line holds a token yet, as next() keeps it, is needed
+    // only where a directive or a comment may begin, and before a splice
+    // (which joins the next line to this one): settle_line() looks back
+    // then; every other stop is a token of the line.
+    if (i >= size_ || data_[i] == '\n') return next();  // the end, or a directive's
     const char c = data_[i];
     switch (c) {
-      case '\n':
-        at_ = i + 1;
-        new_line(at_);
-        line_has_token_ = false;
-        header_name_next_ = false;
-        continue;
       case '\\':
+        settle_line(from, i);
         if (const uint32_t n = splice_at(i)) {
           at_ = i + n;
           new_line(at_);
@@ -355,6 +427,7 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
           line_has_token_ = true;
           continue;
         }
+        settle_line(from, i);
         CxxToken t = start_token(i);
         t.first_on_line = !line_has_token_;
         lex_comment(&t);
@@ -412,10 +485,10 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         continue;
       }
       case '#':
+        settle_line(from, i);
         if (!in_directive_ && !line_has_token_) {
           // A directive: its '#' comes from next(), which knows directives
           // (names, header names), and is returned.
-          at_ = i;
           return next();
         }
         at_ = i + 1;
@@ -569,19 +642,32 @@ uint32_t CxxLexer::number_end(uint32_t at, bool *spliced) const {
 }
 
 uint32_t CxxLexer::number_through(uint32_t at, bool *spliced) const {
+  // Whether the byte at J may belong to a number that goes on after it: a
+  // name's byte, a dot, an exponent's sign.
+  const auto number_byte = [&](uint32_t j) {
+    const char c = data_[j];
+    if (is(c, kIdent) || c == '.') return true;
+    return (c == '+' || c == '-') && j > start_ && data_[j - 1] != '\0' &&
+           std::strchr("eEpP", data_[j - 1]) != nullptr;
+  };
   uint32_t k = at;
   for (;;) {
-    // Back over what a number may hold: names, dots, an exponent's sign,
-    // a digit separator; the walk forward below tells what it was.
-    while (k > start_ && (is(data_[k - 1], kIdent) || data_[k - 1] == '.' ||
-                          (k >= start_ + 2 && (data_[k - 1] == '+' || data_[k - 1] == '-') &&
-                           std::strchr("eEpP", data_[k - 2]) != nullptr && data_[k - 2] != '\0') ||
-                          (k >= start_ + 2 && data_[k - 1] == '\'' && k < size_ &&
-                           is(data_[k], kIdent) && is(data_[k - 2], kIdent))))
-      k -= (data_[k - 1] == '+' || data_[k - 1] == '-') ? 2 : 1;
+    // Back over what a number may hold: those bytes and the digit
+    // separators between them; the walk forward below tells what it was.
+    while (k > start_) {
+      const char c = data_[k - 1];
+      if (c == '\'') {
+        if (k < start_ + 2 || k >= size_ || !is(data_[k], kIdent) || !number_byte(k - 2)) break;
+        --k;
+      } else if (number_byte(k - 1)) {
+        k -= (c == '+' || c == '-') ? 2 : 1;
+      } else {
+        break;
+      }
+    }
     uint32_t b = 0;  // a splice: the number may go on before it
     if (k < start_ + 2 || data_[k - 1] != '\n' || !splice_ends_at(k - 1, &b)) break;
-    if (b == start_ || !(is(data_[b - 1], kIdent) || data_[b - 1] == '.')) break;
+    if (b == start_ || !number_byte(b - 1)) break;
     k = b;
   }
   if (k < literal_end_) k = literal_end_;

@@ -77,14 +77,15 @@ class CxxLexer {
 
   // A faster walk for a caller that, for a stretch of input, wants only
   // the calls that may interest it: it skips every token but comments,
-  // the '#' that begins a directive (the caller lexes the directive on
-  // with next()), the ends of directives, unterminated string literals, a
-  // '(' whose
-  // name before it (blanks, line ends, splices and one comment may stand
+  // the '#' that begins a directive and the directive's name (and the
+  // header name after an #include-like one), as next() gives them, the
+  // ends of directives, unterminated string literals, a '(' whose name
+  // before it (blanks, line ends, splices and one comment may stand
   // between) has a length and first byte that NAMES marks (bit
   // min(length, 63) of NAMES[first byte]), and, with STATEMENT_ENDS, ';',
   // '{' and '}'.  Literals, comments and directives are passed over
   // exactly as next() passes them; next() may be called again at any point.
+  // Runs of bytes that can begin none of these are skipped many at a time.
   CxxToken next_call(const uint64_t *names, bool statement_ends);
 
   // The name before "::" that stands before byte AT (blanks, line ends and
@@ -122,6 +123,9 @@ class CxxLexer {
   bool splice_ends_at(uint32_t newline, uint32_t *backslash) const;
   uint32_t back_over_blanks(uint32_t at, bool lines) const;
   void callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const;
+  uint32_t skip_plain(uint32_t at, bool statement_ends);
+  void lines_in(uint32_t count, uint32_t last);
+  void settle_line(uint32_t from, uint32_t to);
   CxxToken start_token(uint32_t at) const;
 
   const char *data_;

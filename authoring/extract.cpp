@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "authoring/cxx_lexer.h"
@@ -32,14 +33,107 @@ struct Ref {
   uint32_t file, line;
 };
 
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// The places and comments of the messages are lists linked through one
+// pool each, so that a message costs no allocation of its own.
+struct RefNode {
+  Ref ref;
+  uint32_t next;  // kNone at the end
+};
+struct CommentBlock {
+  uint32_t first, count;  // lines in State::comment_lines
+  uint32_t next;
+};
+
 struct Message {
-  std::string_view context, id, plural;
+  // "\x01" CONTEXT "\x04" ID, or "\x02" ID: the key of the index, kept.
+  std::string_view key;
+  std::string_view plural;
+  uint32_t context_size = 0;
   bool has_context = false, has_plural = false;
   bool c_format = false, no_c_format = false;
   uint32_t plural_file = 0, plural_line = 0, plural_column = 0;
-  Vec<Ref> refs;
-  Vec<std::string_view> comments;  // each " text" of a "#." line
-  Vec<uint32_t> comment_blocks;    // the number of lines of each place's comment
+  uint32_t first_ref = kNone, last_ref = kNone;      // in State::refs
+  uint32_t first_block = kNone, last_block = kNone;  // in State::blocks
+
+  std::string_view id() const { return key.substr(has_context ? context_size + 2 : 1); }
+  std::string_view context() const { return key.substr(1, context_size); }
+};
+
+// A hash of BYTES, eight at a time.
+uint64_t hash_of(std::string_view bytes) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = bytes.size() * kMultiplier;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 29;
+  }
+  if (i < bytes.size()) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+    h = (h ^ word) * kMultiplier;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+// The messages by key: open addressing over slots that hold the upper
+// half of a key's hash and the message's number plus one (0: empty), so
+// that a probe rarely leaves the slot array.
+class MessageIndex {
+ public:
+  // The message whose key is KEY, or kNone, with the slot where it would
+  // go in *SLOT (for add()).
+  uint32_t find(const Vec<Message> &messages, std::string_view key, uint64_t hash,
+                size_t *slot) const {
+    if (slots_.empty()) {
+      *slot = 0;
+      return kNone;
+    }
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+      const uint64_t e = slots_[i];
+      if (e == 0) {
+        *slot = i;
+        return kNone;
+      }
+      const uint32_t m = static_cast<uint32_t>(e) - 1;
+      if (static_cast<uint32_t>(e >> 32) == tag && messages[m].key == key) return m;
+    }
+  }
+  // Adds message M with HASH at SLOT (from find(), with no add between).
+  void add(const Vec<Message> &messages, uint32_t m, uint64_t hash, size_t slot) {
+    const uint64_t e = (hash >> 32 << 32) | (static_cast<uint64_t>(m) + 1);
+    if ((count_ + 1) * 2 > slots_.size()) {
+      grow(messages);
+      put(e, hash);
+    } else {
+      slots_[slot] = e;
+    }
+    ++count_;
+  }
+
+ private:
+  void put(uint64_t e, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+  void grow(const Vec<Message> &messages) {
+    Vec<uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (uint64_t e : old)
+      if (e != 0) put(e, hash_of(messages[static_cast<uint32_t>(e) - 1].key));
+  }
+  Vec<uint64_t> slots_;
+  size_t count_ = 0;
 };
 
 enum class Format : int8_t { kUnknown = 0, kOn = 1, kOff = -1 };
@@ -56,8 +150,11 @@ struct Extractor::State {
   bool fast = true;  // the faster walk outside calls of interest
   std::string_view tag;
   Vec<Message> messages;
-  Map<std::string_view, uint32_t> index;  // message key -> messages
-  Text key;                               // scratch
+  MessageIndex index;
+  Vec<RefNode> refs;
+  Vec<CommentBlock> blocks;
+  Vec<std::string_view> comment_lines;  // " text" or "" of "#." lines
+  Text key;                             // scratch
 
   NameInfo &name(std::string_view n) {
     auto found = names.find(n);
@@ -181,11 +278,16 @@ struct ExtractRun {
   Vec<CxxToken> pieces;
   CxxToken previous;  // the last token other than a comment
   uint32_t comments_after_previous = 0;
-  bool in_directive = false;  // the last token was a directive's
   Block pending;
   uint32_t interest = 0;  // open frames that are calls of keywords or format functions
   uint32_t overflow = 0;  // brackets opened beyond kMaxDepth
   Text scratch, decoded[3];
+  Text comment_text;                    // the comment block before a call, spelled
+  Vec<std::string_view> comment_lines;  // its lines for the translators
+  struct Span {
+    uint32_t begin, end;
+  };
+  Vec<Span> comment_spans;  // its lines, in comment_text
   static constexpr size_t kMaxDepth = 4096;
 
   ExtractRun(Extractor &extractor, uint32_t f, const char *data, size_t size)
@@ -207,12 +309,9 @@ struct ExtractRun {
       // matter: the faster walk finds them (and nothing else can change
       // what is extracted).
       if (interest == 0 && !frames.empty()) frames.clear();
-      // Directives are lexed whole: they are short, and their names and
-      // header names want every token.
-      const CxxToken t = interest == 0 && s.fast && !in_directive
+      const CxxToken t = interest == 0 && s.fast
                              ? lexer.next_call(s.lengths_by_first, pending.present)
                              : lexer.next();
-      in_directive = t.in_directive && t.kind != CxxToken::kDirectiveEnd;
       switch (t.kind) {
         case CxxToken::kEnd: return;
         case CxxToken::kComment:
@@ -515,8 +614,8 @@ struct ExtractRun {
       bad |= l == Literal::kBad;
     }
     Format format = f.enclosing, marker = Format::kUnknown;
-    Vec<std::string_view> comment_lines;
-    if (f.comment.present && !take_comment(f.comment, &comment_lines, &marker)) bad = true;
+    comment_lines.clear();
+    if (f.comment.present && !take_comment(f.comment, &marker)) bad = true;
     if (bad) return;
     if (decoded[0].empty()) {
       report(first[0]->line, first[0]->column, Diagnostic::kWarning,
@@ -531,22 +630,25 @@ struct ExtractRun {
     if (format == Format::kUnknown &&
         (has_c_format(decoded[0]) || (shape.plural != 0 && has_c_format(decoded[2]))))
       format = Format::kOn;
-    add(shape, first, format, comment_lines);
+    add(shape, first, format);
   }
 
-  // The lines of comment block B for the translators into *LINES (when
-  // comments are asked for), and its marker into *FORMAT.  False on an
-  // error (invalid UTF-8 in the lines taken).
-  bool take_comment(const Block &b, Vec<std::string_view> *lines, Format *format) {
-    Vec<Text> all;
+  // The lines of comment block B for the translators into comment_lines
+  // (views of comment_text; when comments are asked for), and its marker
+  // into *FORMAT.  False on an error (invalid UTF-8 in the lines taken).
+  bool take_comment(const Block &b, Format *format) {
+    // Each comment's spelling into comment_text, its lines, trimmed, as
+    // spans of it.
+    comment_text.clear();
+    comment_spans.clear();
     CxxLexer block(lexer.data() + b.begin, b.end - b.begin);
     for (CxxToken c = block.next(); c.kind == CxxToken::kComment; c = block.next()) {
-      Text body;
-      spelling_of(block, c, &body);
-      const bool line_comment = body.size() >= 2 && body[1] == '/';
-      std::string_view rest(body);
-      rest.remove_prefix(2);
-      if (!line_comment && !c.unterminated && rest.size() >= 2) rest.remove_suffix(2);
+      const size_t body = comment_text.size();
+      spelling_of(block, c, &comment_text);
+      const bool line_comment = comment_text.size() - body >= 2 && comment_text[body + 1] == '/';
+      size_t rest_end = comment_text.size();
+      if (!line_comment && !c.unterminated && rest_end - body >= 4) rest_end -= 2;
+      const std::string_view rest(comment_text.data() + body + 2, rest_end - body - 2);
       for (size_t start = 0; start <= rest.size();) {
         size_t end = rest.find('\n', start);
         if (end == std::string_view::npos) end = rest.size();
@@ -558,29 +660,35 @@ struct ExtractRun {
           while (!l.empty() && blank(l.front())) l.remove_prefix(1);
         }
         while (!l.empty() && blank(l.back())) l.remove_suffix(1);
-        all.emplace_back(l);
+        const uint32_t at = static_cast<uint32_t>(l.data() - comment_text.data());
+        comment_spans.push_back({at, at + static_cast<uint32_t>(l.size())});
         start = end + 1;
       }
     }
+    const auto line = [&](size_t i) {
+      return std::string_view(comment_text.data() + comment_spans[i].begin,
+                              comment_spans[i].end - comment_spans[i].begin);
+    };
+    const size_t count = comment_spans.size();
     size_t from = 0;
     bool marker = false;
-    for (const Text &l : all) {
-      if (l.find(kNoCFormatMarker) != Text::npos) {
+    for (size_t i = 0; i < count; ++i) {
+      if (line(i).find(kNoCFormatMarker) != std::string_view::npos) {
         *format = Format::kOff;
         marker = true;
-      } else if (l.find(kCFormatMarker) != Text::npos) {
+      } else if (line(i).find(kCFormatMarker) != std::string_view::npos) {
         *format = Format::kOn;
         marker = true;
       }
     }
     if (!s.comments) return true;
     if (!s.tag.empty()) {
-      while (from < all.size() && all[from].compare(0, s.tag.size(), s.tag) != 0) ++from;
-      if (from == all.size()) return true;
+      while (from < count && line(from).compare(0, s.tag.size(), s.tag) != 0) ++from;
+      if (from == count) return true;
     }
-    size_t to = all.size();
-    while (to > from && all[to - 1].empty()) --to;
-    while (from < to && all[from].empty()) ++from;
+    size_t to = count;
+    while (to > from && line(to - 1).empty()) --to;
+    while (from < to && line(from).empty()) ++from;
     if (from == to) return true;
     CxxToken at;
     at.begin = b.begin;
@@ -590,19 +698,27 @@ struct ExtractRun {
                     "a comment for the translators"))
       return false;
     for (size_t i = from; i < to; ++i) {
-      if (marker && (all[i].find(kNoCFormatMarker) != Text::npos ||
-                     all[i].find(kCFormatMarker) != Text::npos))
+      if (marker && (line(i).find(kNoCFormatMarker) != std::string_view::npos ||
+                     line(i).find(kCFormatMarker) != std::string_view::npos))
         continue;
-      scratch.clear();
-      if (!all[i].empty()) scratch.push_back(' ');
-      scratch.append(all[i].data(), all[i].size());
-      lines->push_back(s.store.keep(scratch));
+      comment_lines.push_back(line(i));
     }
     return true;
   }
 
-  void add(const KeywordShape &shape, const CxxToken *const *first, Format format,
-           const Vec<std::string_view> &comment_lines) {
+  // Whether the comment block K of the message holds comment_lines.
+  bool same_block(const CommentBlock &k) const {
+    if (k.count != comment_lines.size()) return false;
+    for (uint32_t i = 0; i < k.count; ++i) {
+      const std::string_view kept = s.comment_lines[k.first + i], line = comment_lines[i];
+      // Kept as " TEXT", or "" for an empty line.
+      if (kept.size() != line.size() + (line.empty() ? 0 : 1) || !kept.ends_with(line))
+        return false;
+    }
+    return true;
+  }
+
+  void add(const KeywordShape &shape, const CxxToken *const *first, Format format) {
     Text &key = s.key;
     key.clear();
     if (shape.context != 0) {
@@ -613,19 +729,17 @@ struct ExtractRun {
       key.push_back('\x02');
     }
     key.append(decoded[0]);
-    auto found = s.index.find(std::string_view(key));
-    uint32_t m;
-    if (found == s.index.end()) {
+    const uint64_t hash = hash_of(key);
+    size_t slot = 0;
+    uint32_t m = s.index.find(s.messages, key, hash, &slot);
+    if (m == kNone) {
       m = static_cast<uint32_t>(s.messages.size());
-      const std::string_view kept = s.store.keep(key);
       Message message;
-      message.id = kept.substr(kept.size() - decoded[0].size());
+      message.key = s.store.keep(key);
       message.has_context = shape.context != 0;
-      if (message.has_context) message.context = kept.substr(1, decoded[1].size());
-      s.messages.push_back(std::move(message));
-      s.index.emplace(kept, m);
-    } else {
-      m = found->second;
+      message.context_size = static_cast<uint32_t>(decoded[1].size());
+      s.messages.push_back(message);
+      s.index.add(s.messages, m, hash, slot);
     }
     Message &msg = s.messages[m];
     if (shape.plural != 0) {
@@ -637,7 +751,7 @@ struct ExtractRun {
         msg.plural_column = first[2]->column;
       } else if (msg.plural != std::string_view(decoded[2])) {
         report(first[2]->line, first[2]->column, Diagnostic::kError,
-               "the message \"" + std::string(msg.id.substr(0, 60)) + "\" is given the plural \"" +
+               "the message \"" + std::string(msg.id().substr(0, 60)) + "\" is given the plural \"" +
                    std::string(decoded[2].substr(0, 60)) + "\" here and the plural \"" +
                    std::string(msg.plural.substr(0, 60)) + "\" elsewhere: one message has one plural");
         x.diagnostics_.push_back({msg.plural_file, msg.plural_line, msg.plural_column,
@@ -645,17 +759,30 @@ struct ExtractRun {
       }
     }
     const Ref ref{file, first[0]->line};
-    if (msg.refs.empty() || msg.refs.back().file != ref.file || msg.refs.back().line != ref.line)
-      msg.refs.push_back(ref);
+    if (msg.last_ref == kNone || s.refs[msg.last_ref].ref.file != ref.file ||
+        s.refs[msg.last_ref].ref.line != ref.line) {
+      const uint32_t r = static_cast<uint32_t>(s.refs.size());
+      s.refs.push_back({ref, kNone});
+      (msg.last_ref == kNone ? msg.first_ref : s.refs[msg.last_ref].next) = r;
+      msg.last_ref = r;
+    }
     // Each place's comment once: a block already there is not repeated.
     if (!comment_lines.empty()) {
       bool known = false;
-      for (size_t b = 0, start = 0; b < msg.comment_blocks.size() && !known; start += msg.comment_blocks[b++])
-        known = msg.comment_blocks[b] == comment_lines.size() &&
-                std::equal(comment_lines.begin(), comment_lines.end(), msg.comments.begin() + start);
+      for (uint32_t k = msg.first_block; k != kNone && !known; k = s.blocks[k].next)
+        known = same_block(s.blocks[k]);
       if (!known) {
-        msg.comments.insert(msg.comments.end(), comment_lines.begin(), comment_lines.end());
-        msg.comment_blocks.push_back(static_cast<uint32_t>(comment_lines.size()));
+        const uint32_t k = static_cast<uint32_t>(s.blocks.size());
+        s.blocks.push_back({static_cast<uint32_t>(s.comment_lines.size()),
+                            static_cast<uint32_t>(comment_lines.size()), kNone});
+        for (std::string_view l : comment_lines) {
+          scratch.clear();
+          if (!l.empty()) scratch.push_back(' ');
+          scratch.append(l.data(), l.size());
+          s.comment_lines.push_back(s.store.keep(scratch));
+        }
+        (msg.last_block == kNone ? msg.first_block : s.blocks[msg.last_block].next) = k;
+        msg.last_block = k;
       }
     }
     if (format == Format::kOn) msg.c_format = true;
@@ -690,112 +817,191 @@ void put_file_name(Text *out, std::string_view name) {
   }
 }
 
+void put_number(Text *out, uint32_t n) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) out->push_back(digits[--count]);
+}
+
 }  // namespace
 
-void Extractor::write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
-                               Document *doc) {
-  State &s = *state_;
-  bool plural = false;
-  for (const Message &m : s.messages) plural |= m.has_plural;
+// Makes the template's entries, one at a time, into a document.
+struct TemplateWriter {
+  const Extractor::State &s;
+  const Vec<Text> &files;
+  bool sort_by_file, locations;
+  Vec<uint32_t> order;  // the messages in the order of the template
+  Vec<Text> names;      // each file's name as references show it
+  Vec<Ref> places;      // scratch: one message's places
+  Text refs;            // scratch: its reference lines, one after another
+  Vec<size_t> breaks;   // where each of them ends in refs
 
-  static constexpr const char *kHeaderComments[] = {
-      " Translations template for PACKAGE.",
-      " Copyright (C) YEAR THE PACKAGE'S COPYRIGHT HOLDER",
-      " This file is distributed under the same license as the PACKAGE package.",
-      " FIRST AUTHOR <EMAIL@ADDRESS>, YEAR.",
-      "",
-  };
-  for (const char *c : kHeaderComments) doc->add_comment(Comment::kTranslator, c);
-  doc->add_comment(Comment::kFlags, " fuzzy");
-  Text h;
-  h += "Project-Id-Version: ";
-  h += header.package_name.empty() ? std::string_view("PACKAGE") : header.package_name;
-  if (!header.package_version.empty()) {
-    h += ' ';
-    h += header.package_version;
-  } else if (header.package_name.empty()) {
-    h += " VERSION";
+  TemplateWriter(const Extractor::State &state, const Vec<Text> &f, bool sorted, bool located)
+      : s(state), files(f), sort_by_file(sorted), locations(located) {
+    order.resize(s.messages.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (sort_by_file) {
+      // By the first place of each, in file name and line order.
+      Vec<Ref> first(s.messages.size());
+      for (uint32_t i = 0; i < first.size(); ++i) {
+        uint32_t r = s.messages[i].first_ref;
+        first[i] = s.refs[r].ref;
+        for (r = s.refs[r].next; r != kNone; r = s.refs[r].next)
+          if (before(s.refs[r].ref, first[i])) first[i] = s.refs[r].ref;
+      }
+      std::stable_sort(order.begin(), order.end(),
+                       [&](uint32_t a, uint32_t b) { return before(first[a], first[b]); });
+    }
+    if (locations) {
+      names.resize(files.size());
+      for (size_t i = 0; i < files.size(); ++i) put_file_name(&names[i], files[i]);
+    }
   }
-  h += "\nReport-Msgid-Bugs-To: ";
-  h += header.bugs_address;
-  h += "\nPOT-Creation-Date: ";
-  h += header.creation_date;
-  h += "\nPO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\n"
-       "Last-Translator: FULL NAME <EMAIL@ADDRESS>\n"
-       "Language-Team: LANGUAGE <EMAIL@ADDRESS>\n"
-       "Language: \n"
-       "MIME-Version: 1.0\n"
-       "Content-Type: text/plain; charset=UTF-8\n"
-       "Content-Transfer-Encoding: 8bit\n";
-  // Two forms, as the template's plural entries have, until the
-  // language's own rule replaces it.
-  if (plural) h += "Plural-Forms: nplurals=2; plural=(n != 1);\n";
-  doc->add_form(s.store.keep(h));
-  Entry head;
-  head.has_id = true;
-  doc->add_entry(head);
 
-  Vec<uint32_t> order(s.messages.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto before = [&](const Ref &a, const Ref &b) {
+  bool before(const Ref &a, const Ref &b) const {
     if (a.file != b.file) {
-      const int c = files_[a.file].compare(files_[b.file]);
+      const int c = files[a.file].compare(files[b.file]);
       if (c != 0) return c < 0;
       return a.file < b.file;
     }
     return a.line < b.line;
-  };
-  if (sort_by_file) {
-    for (Message &m : s.messages) {
-      std::stable_sort(m.refs.begin(), m.refs.end(), before);
-      m.refs.erase(std::unique(m.refs.begin(), m.refs.end(),
-                               [](const Ref &a, const Ref &b) {
-                                 return a.file == b.file && a.line == b.line;
-                               }),
-                   m.refs.end());
-    }
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return before(s.messages[a].refs.front(), s.messages[b].refs.front());
-    });
   }
 
-  Text line;
-  for (uint32_t i : order) {
-    const Message &m = s.messages[i];
-    for (std::string_view c : m.comments) doc->add_comment(Comment::kExtracted, c);
+  // The header entry into DOC.
+  void header(const TemplateHeader &header, Document *doc) {
+    bool plural = false;
+    for (const Message &m : s.messages) plural |= m.has_plural;
+    static constexpr const char *kHeaderComments[] = {
+        " Translations template for PACKAGE.",
+        " Copyright (C) YEAR THE PACKAGE'S COPYRIGHT HOLDER",
+        " This file is distributed under the same license as the PACKAGE package.",
+        " FIRST AUTHOR <EMAIL@ADDRESS>, YEAR.",
+        "",
+    };
+    for (const char *c : kHeaderComments) doc->add_comment(Comment::kTranslator, c);
+    doc->add_comment(Comment::kFlags, " fuzzy");
+    Text h;
+    h += "Project-Id-Version: ";
+    h += header.package_name.empty() ? std::string_view("PACKAGE") : header.package_name;
+    if (!header.package_version.empty()) {
+      h += ' ';
+      h += header.package_version;
+    } else if (header.package_name.empty()) {
+      h += " VERSION";
+    }
+    h += "\nReport-Msgid-Bugs-To: ";
+    h += header.bugs_address;
+    h += "\nPOT-Creation-Date: ";
+    h += header.creation_date;
+    h += "\nPO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\n"
+         "Last-Translator: FULL NAME <EMAIL@ADDRESS>\n"
+         "Language-Team: LANGUAGE <EMAIL@ADDRESS>\n"
+         "Language: \n"
+         "MIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=UTF-8\n"
+         "Content-Transfer-Encoding: 8bit\n";
+    // Two forms, as the template's plural entries have, until the
+    // language's own rule replaces it.
+    if (plural) h += "Plural-Forms: nplurals=2; plural=(n != 1);\n";
+    doc->add_form(doc->keep(h));
+    Entry head;
+    head.has_id = true;
+    doc->add_entry(head);
+  }
+
+  // The entry of message M into DOC.  Its reference lines are views of
+  // this writer's scratch, valid until the next call, unless KEEP copies
+  // them into DOC.
+  void message(uint32_t m, bool keep, Document *doc) {
+    const Message &msg = s.messages[m];
+    for (uint32_t k = msg.first_block; k != kNone; k = s.blocks[k].next)
+      for (uint32_t i = 0; i < s.blocks[k].count; ++i)
+        doc->add_comment(Comment::kExtracted, s.comment_lines[s.blocks[k].first + i]);
     if (locations) {
-      line.clear();
-      for (const Ref &r : m.refs) {
-        const size_t mark = line.size();
-        line.push_back(' ');
-        put_file_name(&line, files_[r.file]);
-        char number[16];
-        std::snprintf(number, sizeof number, ":%u", r.line);
-        line += number;
-        // References fill lines of the source width, one at least.
-        if (mark > 0 && line.size() + 2 > kSourceWidth) {
-          doc->add_comment(Comment::kReference, s.store.keep(std::string_view(line).substr(0, mark)));
-          line.erase(0, mark);
+      places.clear();
+      for (uint32_t r = msg.first_ref; r != kNone; r = s.refs[r].next) places.push_back(s.refs[r].ref);
+      if (sort_by_file) {
+        std::stable_sort(places.begin(), places.end(),
+                         [&](const Ref &a, const Ref &b) { return before(a, b); });
+        places.erase(std::unique(places.begin(), places.end(),
+                                 [](const Ref &a, const Ref &b) {
+                                   return a.file == b.file && a.line == b.line;
+                                 }),
+                     places.end());
+      }
+      // References fill lines of the source width, one at least.
+      refs.clear();
+      breaks.clear();
+      size_t line = 0;  // where the current line begins
+      for (const Ref &r : places) {
+        const size_t mark = refs.size();
+        refs.push_back(' ');
+        refs.append(names[r.file]);
+        refs.push_back(':');
+        put_number(&refs, r.line);
+        if (mark > line && refs.size() - line + 2 > kSourceWidth) {
+          breaks.push_back(mark);
+          line = mark;
         }
       }
-      if (!line.empty()) doc->add_comment(Comment::kReference, s.store.keep(line));
+      if (refs.size() > line) breaks.push_back(refs.size());
+      line = 0;
+      for (size_t end : breaks) {
+        const std::string_view text(refs.data() + line, end - line);
+        doc->add_comment(Comment::kReference, keep ? doc->keep(text) : text);
+        line = end;
+      }
     }
-    if (m.no_c_format) {
+    if (msg.no_c_format) {
       doc->add_comment(Comment::kFlags, " no-c-format");
-    } else if (m.c_format) {
+    } else if (msg.c_format) {
       doc->add_comment(Comment::kFlags, " c-format");
     }
     Entry e;
     e.has_id = true;
-    e.id = m.id;
-    e.has_context = m.has_context;
-    e.context = m.context;
-    e.has_plural = m.has_plural;
-    e.plural = m.plural;
+    e.id = msg.id();
+    e.has_context = msg.has_context;
+    if (msg.has_context) e.context = msg.context();
+    e.has_plural = msg.has_plural;
+    e.plural = msg.plural;
     doc->add_form({});
-    if (m.has_plural) doc->add_form({});
+    if (msg.has_plural) doc->add_form({});
     doc->add_entry(e);
   }
+};
+
+void Extractor::write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
+                               Document *doc) {
+  TemplateWriter w(*state_, files_, sort_by_file, locations);
+  w.header(header, doc);
+  for (uint32_t m : w.order) w.message(m, true, doc);
+}
+
+bool Extractor::write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
+                               const std::function<bool(std::string_view)> &sink) {
+  TemplateWriter w(*state_, files_, sort_by_file, locations);
+  constexpr size_t kPiece = 64 * 1024;
+  Text out, scratch;
+  out.reserve(kPiece + kPiece / 4);
+  Document doc;
+  w.header(header, &doc);
+  write_entry(&out, &scratch, doc, doc.entries.back());
+  for (uint32_t m : w.order) {
+    // One entry at a time, through a document that keeps no text.
+    doc.clear_entries();
+    w.message(m, false, &doc);
+    out.push_back('\n');
+    write_entry(&out, &scratch, doc, doc.entries.back());
+    if (out.size() >= kPiece) {
+      if (!sink(out)) return false;
+      out.clear();
+    }
+  }
+  return sink(out);
 }
 
 std::string template_date(int64_t seconds, bool utc) {

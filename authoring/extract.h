@@ -117,6 +117,12 @@ class Extractor {
   // extractor, which must outlive it.
   void write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
                       Document *document);
+  // The same template as text (what write_document() makes of that
+  // document), handed to SINK in pieces of some tens of kilobytes, in
+  // order, as they are made: a large template is never held whole.  Stops
+  // at the first piece SINK refuses (returns false), and returns false.
+  bool write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
+                      const std::function<bool(std::string_view)> &sink);
 
  private:
   struct State;
@@ -125,6 +131,7 @@ class Extractor {
   Vec<ExtractDiagnostic> diagnostics_;
   size_t errors_ = 0;
   friend struct ExtractRun;
+  friend struct TemplateWriter;
 };
 
 }  // namespace tolk::authoring

@@ -238,8 +238,10 @@ struct Settings {
   std::string date;
 };
 
+// *STARTED tells whether part of the template went where it cannot be
+// taken back (standard output, a device).
 int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, const Settings &set,
-            const Inputs &inputs) {
+            const Inputs &inputs, bool *started) {
 #ifdef __GLIBC__
   // One source after another in blocks of about the same sizes: freed
   // blocks kept in the heap serve the next file without fresh pages.
@@ -318,13 +320,18 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
     return 1;
   }
 
-  tolk::authoring::Document doc;
-  x.write_template(set.header, set.sort_by_file, set.locations, &doc);
-  Text out;
-  tolk::authoring::write_document(&out, doc);
+  // The template goes out in pieces as it is made.
+  tolk_cli::OutputFile file;
   std::string error;
-  if (!tolk_cli::write_output(set.output, out.data(), out.size(), &error))
-    return fail(tolk_cli::output_name(set.output), error);
+  const std::string shown = tolk_cli::output_name(set.output);
+  if (!file.open(set.output, &error)) return fail(shown, error);
+  const bool written = x.write_template(set.header, set.sort_by_file, set.locations,
+                                        [&](std::string_view piece) {
+                                          const bool ok = file.write(piece.data(), piece.size(), &error);
+                                          *started = file.started();
+                                          return ok;
+                                        });
+  if (!written || !file.commit(&error)) return fail(shown, error);
   return 0;
 }
 
@@ -341,6 +348,7 @@ int tolk_extract(int argc, char **argv) {
     return 2;
   if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
     return status;
+  bool started = false;
   try {
     tolk::authoring::Extractor x;
     Settings set;
@@ -400,9 +408,10 @@ int tolk_extract(int argc, char **argv) {
     if (inputs.files.empty() && inputs.problems.empty() && args.operands.empty() &&
         !args.has(Opt::kFilesFrom))
       return tolk_cli::usage_error(kProgram, "missing FILE or DIR");
-    return extract(args, x, set, inputs);
+    return extract(args, x, set, inputs, &started);
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "%s: out of memory, no template written\n", kProgram);
+    std::fprintf(stderr, "%s: out of memory, %s\n", kProgram,
+                 started ? "the template is incomplete" : "no template written");
     return 1;
   }
 }

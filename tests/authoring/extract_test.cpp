@@ -4,6 +4,7 @@
 // column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,6 +165,70 @@ TEST(ExtractLexer, EachTrickyTokenGivesTheCompilersBytesAtItsLine) {
        {"f.c:1:3: error: the escapes of this message make bytes that are not UTF-8"}},
   };
   for (const Case &c : cases) check(c, extract(c.source));
+}
+
+// The faster walk passes over runs of bytes that can begin nothing it
+// looks at many bytes a step: each token that stops it (or hides a call
+// from it), at every offset of such a run, after blanks, line ends or
+// code, and with the input ending right after it or a little later.
+TEST(ExtractLexer, TokensAtEveryOffsetOfASkippedRun) {
+  const struct {
+    const char *name;
+    std::string snippet;
+    std::vector<std::string> entries;  // "{line}" the snippet's first line, "{next}" the one after
+    int warning_at;                    // the offset of an unterminated literal in it, or -1
+  } cases[] = {
+      {"a call", "_(\"a\");", {"a @f.c:{line}"}, -1},
+      {"the call at the end of the input", "_(\"a\")", {"a @f.c:{line}"}, -1},
+      {"literals before it", "\"x\" \"y\" _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"a block comment holding a call", "/* _(\"no\") */ _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"a line comment holding a call", "// _(\"no\")\n_(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a splice before the parenthesis", "_\\\n(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a splice inside the name", "get\\\ntext(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a splice between star and slash", "/* x *\\\n/ _(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a comment before the parenthesis", "_ /* c */ (\"a\");", {"a @f.c:{line}"}, -1},
+      {"a quote in a character literal", "'\"'; _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"digit separators", "x = 0x1'F + 1.'5e+'3; _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"a raw string holding a call", "R\"d(_(\"no\"))d\"; _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"a directive", "\n#define M _(\"a\")\nint x;", {"a @f.c:{next}"}, -1},
+      {"a directive without a call", "#define X 1 // c\n_(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a '#' after code", "x # _(\"a\");", {"a @f.c:{line}"}, -1},
+      {"a comment after the call, then a statement", "_(\"a\"); // c\n_(\"b\");",
+       {"a @f.c:{line}", "b @f.c:{next}"}, -1},
+      {"an unterminated literal", "\"open", {}, 0},
+      {"a number that takes a literal's prefix", "1.'a0.'b0...L\"open", {}, 13},
+  };
+  const std::string fillers[] = {" ", "\n", "a+b-", " \t\r\n"};
+  for (const auto &c : cases)
+    for (const std::string &filler : fillers)
+      for (size_t n = 0; n <= 70; ++n)
+        for (const size_t after : {size_t{0}, n % 37}) {
+          std::string pad;
+          while (pad.size() < n) pad += filler;
+          pad.resize(n);
+          pad += ' ';
+          const size_t last_line_end = pad.rfind('\n');
+          const int line = 1 + static_cast<int>(std::count(pad.begin(), pad.end(), '\n'));
+          const size_t column =
+              pad.size() - (last_line_end == std::string::npos ? 0 : last_line_end + 1) + 1;
+          const std::string source = pad + c.snippet + std::string(after, ' ');
+          SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " bytes of '" + filler +
+                       "' before, " + std::to_string(after) + " after");
+          std::vector<std::string> entries;
+          for (std::string e : c.entries) {
+            for (const auto &[mark, value] : {std::pair<std::string, int>{"{line}", line},
+                                              std::pair<std::string, int>{"{next}", line + 1}})
+              if (const size_t at = e.find(mark); at != std::string::npos)
+                e.replace(at, mark.size(), std::to_string(value));
+            entries.push_back(e);
+          }
+          std::vector<std::string> diagnostics;
+          if (c.warning_at >= 0)
+            diagnostics.push_back("f.c:" + std::to_string(line) + ":" +
+                                  std::to_string(column + static_cast<size_t>(c.warning_at)) +
+                                  ": warning: string literal without its closing quote");
+          check({c.name, source, entries, diagnostics}, extract(source));
+        }
 }
 
 // Which calls are keywords, and which arguments they take.

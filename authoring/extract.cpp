@@ -62,7 +62,7 @@ struct Message {
 };
 
 // A hash of BYTES, eight at a time.
-uint64_t hash_of(std::string_view bytes) {
+uint32_t hash_of(std::string_view bytes) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   uint64_t h = bytes.size() * kMultiplier;
   size_t i = 0;
@@ -79,40 +79,39 @@ uint64_t hash_of(std::string_view bytes) {
   }
   h ^= h >> 32;
   h *= 0xD6E8FEB86659FD93ull;
-  return h ^ (h >> 32);
+  return static_cast<uint32_t>(h >> 32);
 }
 
-// The messages by key: open addressing over slots that hold the upper
-// half of a key's hash and the message's number plus one (0: empty), so
-// that a probe rarely leaves the slot array.
+// The messages by key: open addressing over slots that hold 32 bits of a
+// key's hash (which also place it) and the message's number plus one (0:
+// empty), so that a probe, and growing, rarely leave the slot array.
 class MessageIndex {
  public:
   // The message whose key is KEY, or kNone, with the slot where it would
   // go in *SLOT (for add()).
-  uint32_t find(const Vec<Message> &messages, std::string_view key, uint64_t hash,
+  uint32_t find(const Vec<Message> &messages, std::string_view key, uint32_t hash,
                 size_t *slot) const {
     if (slots_.empty()) {
       *slot = 0;
       return kNone;
     }
     const size_t mask = slots_.size() - 1;
-    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
-    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const uint64_t e = slots_[i];
       if (e == 0) {
         *slot = i;
         return kNone;
       }
       const uint32_t m = static_cast<uint32_t>(e) - 1;
-      if (static_cast<uint32_t>(e >> 32) == tag && messages[m].key == key) return m;
+      if (static_cast<uint32_t>(e >> 32) == hash && messages[m].key == key) return m;
     }
   }
   // Adds message M with HASH at SLOT (from find(), with no add between).
-  void add(const Vec<Message> &messages, uint32_t m, uint64_t hash, size_t slot) {
-    const uint64_t e = (hash >> 32 << 32) | (static_cast<uint64_t>(m) + 1);
+  void add(uint32_t m, uint32_t hash, size_t slot) {
+    const uint64_t e = static_cast<uint64_t>(hash) << 32 | (static_cast<uint64_t>(m) + 1);
     if ((count_ + 1) * 2 > slots_.size()) {
-      grow(messages);
-      put(e, hash);
+      grow();
+      put(e);
     } else {
       slots_[slot] = e;
     }
@@ -120,17 +119,17 @@ class MessageIndex {
   }
 
  private:
-  void put(uint64_t e, uint64_t hash) {
+  void put(uint64_t e) {
     const size_t mask = slots_.size() - 1;
-    size_t i = static_cast<size_t>(hash) & mask;
+    size_t i = (e >> 32) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = e;
   }
-  void grow(const Vec<Message> &messages) {
+  void grow() {
     Vec<uint64_t> old(slots_.empty() ? 1024 : slots_.size() * 2, 0);
     old.swap(slots_);
     for (uint64_t e : old)
-      if (e != 0) put(e, hash_of(messages[static_cast<uint32_t>(e) - 1].key));
+      if (e != 0) put(e);
   }
   Vec<uint64_t> slots_;
   size_t count_ = 0;
@@ -729,7 +728,7 @@ struct ExtractRun {
       key.push_back('\x02');
     }
     key.append(decoded[0]);
-    const uint64_t hash = hash_of(key);
+    const uint32_t hash = hash_of(key);
     size_t slot = 0;
     uint32_t m = s.index.find(s.messages, key, hash, &slot);
     if (m == kNone) {
@@ -739,7 +738,7 @@ struct ExtractRun {
       message.has_context = shape.context != 0;
       message.context_size = static_cast<uint32_t>(decoded[1].size());
       s.messages.push_back(message);
-      s.index.add(s.messages, m, hash, slot);
+      s.index.add(m, hash, slot);
     }
     Message &msg = s.messages[m];
     if (shape.plural != 0) {

@@ -265,9 +265,9 @@ int extract(const tolk_cli::ParsedArgs &args, tolk::authoring::Extractor &x, con
 
   std::unordered_set<std::string> seen;  // a file named twice is read once
   Text converted;
+  tolk_cli::FileBytes bytes;  // one block for every file that fits it
   for (const std::string &path : inputs.files) {
     if (!seen.insert(path).second) continue;
-    tolk_cli::FileBytes bytes;
     std::string error;
     if (!tolk_cli::read_file(path.c_str(), &bytes, &error)) {
       x.fail_file(tolk_cli::input_name(path.c_str()), error);

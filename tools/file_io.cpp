@@ -196,8 +196,15 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
   }
   if (reported >= SIZE_MAX) throw std::bad_alloc();
   size_t capacity = sized ? static_cast<size_t>(reported) + 1 : kFirstBlock;
-  char *data = static_cast<char *>(tolk::mem::alloc(capacity));
-  if (data == nullptr) throw std::bad_alloc();
+  char *data = nullptr;
+  const bool reused = sized && bytes->data_ != nullptr && bytes->capacity_ >= capacity;
+  if (reused) {
+    capacity = bytes->capacity_;
+    data = bytes->release();  // (its old bytes are not kept on failure either)
+  } else {
+    data = static_cast<char *>(tolk::mem::alloc(capacity));
+    if (data == nullptr) throw std::bad_alloc();
+  }
   size_t done = 0;
   const auto failed = [&](std::string why) {
     *error = std::move(why);
@@ -231,12 +238,16 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
     done += static_cast<size_t>(n);
   }
   // A pipe's block may be up to twice what it holds: give the rest back.
-  if (capacity - done > kFirstBlock)
-    if (char *fitted = static_cast<char *>(tolk::mem::resize(data, done + 1))) data = fitted;
+  if (!reused && capacity - done > kFirstBlock)
+    if (char *fitted = static_cast<char *>(tolk::mem::resize(data, done + 1))) {
+      data = fitted;
+      capacity = done + 1;
+    }
   data[done] = '\0';
   tolk::mem::release(bytes->data_);
   bytes->data_ = data;
   bytes->size_ = done;
+  bytes->capacity_ = capacity;
   return true;
 }
 

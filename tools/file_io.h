@@ -72,7 +72,7 @@ class FileBytes {
   char *release() {
     char *block = data_;
     data_ = nullptr;
-    size_ = 0;
+    size_ = capacity_ = 0;
     return block;
   }
 
@@ -81,13 +81,17 @@ class FileBytes {
                         uint64_t max_size);
   char *data_ = nullptr;
   size_t size_ = 0;
+  size_t capacity_ = 0;  // of the block
 };
 
 // Reads all of NAME ("-": standard input) into *BYTES.  An input longer
 // than MAX_SIZE bytes is refused ("too large: ..."), a regular file before
 // any of it is read.  On failure returns false with *ERROR set ("cannot
 // open: ...", "is a directory", "read error: ..."); throws std::bad_alloc
-// when memory runs out.  Standard input is left open.
+// when memory runs out.  Standard input is left open.  The block *BYTES
+// already holds is read into when a regular file fits it (a command that
+// reads many files one after another allocates once); its old bytes are
+// lost then, whatever happens.
 bool read_file(const char *name, FileBytes *bytes, std::string *error,
                uint64_t max_size = UINT64_MAX);
 

@@ -103,6 +103,7 @@ uint32_t CxxLexer::skip_name(uint32_t at, bool *spliced) const {
 uint32_t CxxLexer::skip_ident(uint32_t at, bool *spliced) {
   for (;;) {
     while (at < size_ && is(data_[at], kIdent)) ++at;
+    if (at >= size_ || data_[at] != '\\') return at;  // mostly
     const uint32_t n = splice_at(at);
     if (n == 0 || at + n >= size_ || !is(data_[at + n], kIdent)) return at;
     *spliced = true;
@@ -238,7 +239,30 @@ uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
 }
 
 
-void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const {
+void NameFilter::add(std::string_view name) {
+  lengths_by_first[static_cast<unsigned char>(name[0])] |= 1ull << (name.size() < 63 ? name.size() : 63);
+  const unsigned char before = name.size() > 1 ? static_cast<unsigned char>(name[name.size() - 2]) : 0;
+  const unsigned char last = static_cast<unsigned char>(name.back());
+  endings[before][last >> 6] |= 1ull << (last & 63);
+}
+
+bool CxxLexer::no_call_before(uint32_t paren, const NameFilter &names) const {
+  // Most parentheses are told at once by the bytes before them (after
+  // spaces and tabs): a name's last two, or a byte that no name, line
+  // end, splice or comment can come before.
+  uint32_t e = paren;
+  while (e > start_ && (data_[e - 1] == ' ' || data_[e - 1] == '\t')) --e;
+  if (e == start_ || e == comment_end_) return false;
+  const char last = data_[e - 1];
+  if (is(last, kIdent)) {
+    const char before = e - 1 > start_ ? data_[e - 2] : '\0';
+    if (before == '\n') return false;  // a splice may stand inside the name
+    return !names.may_end(is(before, kIdent) ? before : '\0', last);
+  }
+  return !is(last, kBlank) && last != '\n' && last != '/';
+}
+
+void CxxLexer::callee_before(uint32_t paren, const NameFilter &names, CxxToken *t) const {
   uint32_t end = back_over_blanks(paren, true);
   if (end == earlier_comment_end_ && end > start_) return;  // two comments between: no call
   uint32_t j = end;
@@ -259,10 +283,7 @@ void CxxLexer::callee_before(uint32_t paren, const uint64_t *names, CxxToken *t)
   if (j == end || is(data_[j], kDigit) || j < literal_end_) return;  // none, or inside a literal
   // Only a name the caller may want goes on (a spliced name's length is
   // not its spelling's: it goes on too).
-  const uint32_t length = end - j;
-  if (!spliced && names != nullptr &&
-      (names[static_cast<unsigned char>(data_[j])] >> (length < 63 ? length : 63) & 1) == 0)
-    return;
+  if (!spliced && !names.may_be(std::string_view(data_ + j, end - j))) return;
   // Not the suffix of a literal, nor the tail of a number (0x1'F, 1.e5),
   // which only a byte that numbers hold can join.
   if (j > start_) {
@@ -339,51 +360,80 @@ void CxxLexer::lines_in(uint32_t count, uint32_t last) {
   line_has_token_ = false;
 }
 
-uint32_t CxxLexer::skip_plain(uint32_t at, bool statement_ends) {
-  const uint8_t stops = static_cast<uint8_t>(kAlways | (statement_ends ? kStatement : 0) |
-                                             (in_directive_ ? kLine : 0));
+void CxxLexer::classify(uint32_t at) {
+  block_at_ = at;
+  block_size_ = size_ - at < 64 ? size_ - at : 64;
+  uint64_t always = 0, statement = 0, lines = 0;
+  uint32_t i = 0;
 #if defined(__SSE2__)
-  // 32 bytes a step: a mask of the stops and one of the line ends, whose
-  // bits before the first stop are counted.
-  const auto bytes = [](char c) { return _mm_set1_epi8(c); };
-  const __m128i quote = bytes('"'), apostrophe = bytes('\''), slash = bytes('/'),
-                hash = bytes('#'), backslash = bytes('\\'), paren = bytes('('),
-                semicolon = bytes(';'), open = bytes('{'), close = bytes('}'), newline = bytes('\n');
-  const auto masks = [&](const char *p, uint32_t *lines) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash)));
-    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, paren)));
-    if (stops & kStatement)
-      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, semicolon),
-                                               _mm_or_si128(_mm_cmpeq_epi8(v, open),
-                                                            _mm_cmpeq_epi8(v, close))));
-    const __m128i ends = _mm_cmpeq_epi8(v, newline);
-    if (stops & kLine) found = _mm_or_si128(found, ends);
-    *lines = static_cast<uint32_t>(_mm_movemask_epi8(ends));
-    return static_cast<uint32_t>(_mm_movemask_epi8(found));
-  };
-  for (; size_ - at >= 32; at += 32) {
-    uint32_t low_lines, high_lines;
-    const uint32_t found = masks(data_ + at, &low_lines) | masks(data_ + at + 16, &high_lines) << 16;
-    uint32_t lines = low_lines | high_lines << 16;
-    if (found != 0) lines &= (found & -found) - 1;  // those before the stop
-    if (lines != 0) {
-      // (A few a step: cheaper than a population count without its
-      // instruction.)
-      uint32_t count = 0;
-      for (uint32_t rest = lines; rest != 0; rest &= rest - 1) ++count;
-      lines_in(count, at + 31 - static_cast<uint32_t>(std::countl_zero(lines)));
+  if (block_size_ == 64) {
+    const auto bytes = [](char c) { return _mm_set1_epi8(c); };
+    const __m128i quote = bytes('"'), apostrophe = bytes('\''), slash = bytes('/'),
+                  hash = bytes('#'), backslash = bytes('\\'), paren = bytes('('),
+                  semicolon = bytes(';'), open = bytes('{'), close = bytes('}'),
+                  newline = bytes('\n');
+    for (; i < 64; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + at + i));
+      const __m128i a = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash))),
+          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, paren)));
+      const __m128i s = _mm_or_si128(_mm_cmpeq_epi8(v, semicolon),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+      always |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) << i;
+      statement |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(s))) << i;
+      lines |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))))
+               << i;
     }
-    if (found != 0) return at + static_cast<uint32_t>(std::countr_zero(found));
   }
 #endif
-  for (; at < size_; ++at) {
-    const uint8_t c = kStopClasses.c[static_cast<unsigned char>(data_[at])];
-    if (c & stops) return at;
-    if (c == kLine) lines_in(1, at);
+  for (; i < block_size_; ++i) {
+    const uint8_t c = kStopClasses.c[static_cast<unsigned char>(data_[at + i])];
+    const uint64_t bit = 1ull << i;
+    if (c == kAlways) always |= bit;
+    if (c == kStatement) statement |= bit;
+    if (c == kLine) lines |= bit;
   }
-  return at;
+  block_always_ = always;
+  block_statement_ = statement;
+  block_lines_ = lines;
+}
+
+void CxxLexer::count_lines_in(uint64_t lines) {
+  // (A few a block: cheaper than a population count without its
+  // instruction.)
+  uint32_t count = 0;
+  for (uint64_t rest = lines; rest != 0; rest &= rest - 1) ++count;
+  lines_in(count, block_at_ + 63 - static_cast<uint32_t>(std::countl_zero(lines)));
+}
+
+uint32_t CxxLexer::skip_plain(uint32_t at, bool statement_ends, const NameFilter &names) {
+  for (;;) {
+    if (at >= size_) return size_;
+    // (A position before the block wraps around to a large offset.)
+    uint32_t offset = at - block_at_;
+    if (offset >= block_size_) {
+      classify(at);
+      offset = 0;
+    }
+    const uint64_t ahead = ~0ull << offset;
+    uint64_t stops = (block_always_ | (statement_ends ? block_statement_ : 0) |
+                      (in_directive_ ? block_lines_ : 0)) & ahead;
+    uint64_t lines = block_lines_ & ahead;
+    for (; stops != 0; stops &= stops - 1) {
+      const uint32_t stop = static_cast<uint32_t>(std::countr_zero(stops));
+      if (const uint64_t before = lines & ((1ull << stop) - 1)) {
+        count_lines_in(before);
+        lines &= ~before;
+      }
+      const uint32_t p = block_at_ + stop;
+      // A parenthesis that no wanted name can stand before is passed here.
+      if (data_[p] != '(' || !no_call_before(p, names)) return p;
+      line_has_token_ = true;
+    }
+    if (lines != 0) count_lines_in(lines);
+    at = block_at_ + block_size_;
+  }
 }
 
 void CxxLexer::settle_line(uint32_t from, uint32_t to) {
@@ -395,13 +445,20 @@ void CxxLexer::settle_line(uint32_t from, uint32_t to) {
     }
 }
 
-CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
+CxxToken CxxLexer::next_call(const NameFilter &names, bool statement_ends) {
   for (;;) {
     // A directive's name, and the header name an #include-like one may
-    // have next, come from next(), which tells them.
-    if (in_directive_ && (directive_tokens_ == 0 || header_name_next_)) return next();
+    // have next, come from next(), which tells them; only what the walk
+    // would return of them is returned.
+    if (in_directive_ && (directive_tokens_ == 0 || header_name_next_)) {
+      CxxToken t = next();
+      if (t.kind == CxxToken::kComment || t.kind == CxxToken::kDirectiveEnd ||
+          (t.kind == CxxToken::kString && t.unterminated))
+        return t;
+      continue;
+    }
     const uint32_t from = at_;
-    const uint32_t i = skip_plain(from, statement_ends);
+    const uint32_t i = skip_plain(from, statement_ends, names);
     at_ = i;
     // Whether the line holds a token yet, as next() keeps it, is needed
     // only where a directive or a comment may begin, and before a splice
@@ -473,12 +530,12 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
         // A digit separator inside a number, or a character literal.
         bool spliced = false;
         const uint32_t end = number_through(i, &spliced);
-        const bool separator = end != 0;
-        if (separator) {
+        if (end != 0) {  // the number is a token of the line
           if (spliced) count_splices(i, end);
           at_ = end;
+          line_has_token_ = true;
+          continue;
         }
-        if (separator) continue;
         CxxToken t = start_token(i);
         lex_quoted(&t, '\'');
         line_has_token_ = true;
@@ -487,9 +544,10 @@ CxxToken CxxLexer::next_call(const uint64_t *names, bool statement_ends) {
       case '#':
         settle_line(from, i);
         if (!in_directive_ && !line_has_token_) {
-          // A directive: its '#' comes from next(), which knows directives
-          // (names, header names), and is returned.
-          return next();
+          // A directive: its '#', from next(), which knows directives
+          // (names, header names).
+          next();
+          continue;
         }
         at_ = i + 1;
         line_has_token_ = true;
@@ -550,15 +608,12 @@ void CxxLexer::lex_comment(CxxToken *t) {
     return;
   }
   for (;;) {
-    const void *star = std::memchr(data_ + i, '*', size_ - i);
-    if (star == nullptr) {
-      count_lines(i, size_);
+    const uint32_t s = find_counting_lines(i, '*');
+    if (s >= size_) {
       t->unterminated = true;
       t->end = at_ = size_;
       return;
     }
-    const uint32_t s = static_cast<uint32_t>(static_cast<const char *>(star) - data_);
-    count_lines(i, s);
     uint32_t j = s + 1;
     // A splice may stand between the star and the slash.
     for (uint32_t n; (n = splice_at(j)) != 0;) {
@@ -711,6 +766,7 @@ void CxxLexer::lex_number(CxxToken *t) {
 
 uint32_t CxxLexer::skip_suffix(uint32_t at, CxxToken *t) {
   // A user-defined suffix, which a splice may stand before.
+  if (at >= size_ || (data_[at] != '\\' && !is(data_[at], kIdent))) return at;  // mostly
   uint32_t j = at;
   while (const uint32_t n = splice_at(j)) j += n;
   if (j >= size_ || !is(data_[j], kIdent) || is(data_[j], kDigit)) return at;
@@ -725,10 +781,43 @@ uint32_t CxxLexer::skip_suffix(uint32_t at, CxxToken *t) {
   return j;
 }
 
+uint32_t CxxLexer::find_any(uint32_t at, char a, char b, char c) const {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; size_ - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + at));
+    const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)), _mm_cmpeq_epi8(v, vc))));
+    if (found != 0) return at + static_cast<uint32_t>(std::countr_zero(found));
+  }
+#endif
+  while (at < size_ && data_[at] != a && data_[at] != b && data_[at] != c) ++at;
+  return at;
+}
+
+uint32_t CxxLexer::find_counting_lines(uint32_t at, char c) {
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c), newline = _mm_set1_epi8('\n');
+  for (; size_ - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + at));
+    const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vc)));
+    uint32_t lines = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+    if (found != 0) lines &= (found & -found) - 1;  // those before it
+    for (uint32_t rest = lines; rest != 0; rest &= rest - 1)
+      new_line(at + static_cast<uint32_t>(std::countr_zero(rest)) + 1);
+    if (found != 0) return at + static_cast<uint32_t>(std::countr_zero(found));
+  }
+#endif
+  for (; at < size_ && data_[at] != c; ++at)
+    if (data_[at] == '\n') new_line(at + 1);
+  return at;
+}
+
 void CxxLexer::lex_quoted(CxxToken *t, char quote) {
   t->kind = quote == '"' ? CxxToken::kString : CxxToken::kChar;
   uint32_t i = at_ + 1;
   for (;;) {
+    i = find_any(i, quote, '\n', '\\');
     if (i >= size_) {
       t->unterminated = true;
       break;
@@ -756,7 +845,6 @@ void CxxLexer::lex_quoted(CxxToken *t, char quote) {
       i += (i + 1 < size_ && data_[i + 1] != '\n') ? 2 : 1;
       continue;
     }
-    ++i;
   }
   t->end = literal_end_ = at_ = i;
 }

@@ -65,6 +65,34 @@ struct CxxToken {
   bool callee_spliced = false;
 };
 
+// The names whose calls a caller of CxxLexer::next_call() wants, as a
+// filter that may let other names through but stops none of these: by
+// first byte and length, and by the last two bytes.
+struct NameFilter {
+  // Adds NAME (not empty).
+  void add(std::string_view name);
+  // Whether NAME may be one of them.
+  bool may_be(std::string_view name) const {
+    return !name.empty() && may_begin(name[0], name.size()) &&
+           may_end(name.size() > 1 ? name[name.size() - 2] : '\0', name.back());
+  }
+  // Whether a name of LENGTH bytes that begins with FIRST may be one.
+  bool may_begin(char first, size_t length) const {
+    return (lengths_by_first[static_cast<unsigned char>(first)] >> (length < 63 ? length : 63) & 1) != 0;
+  }
+  // Whether a name that ends in LAST, after BEFORE ('\0' for a name of one
+  // byte), may be one.
+  bool may_end(char before, char last) const {
+    const unsigned char b = static_cast<unsigned char>(last);
+    return (endings[static_cast<unsigned char>(before)][b >> 6] >> (b & 63) & 1) != 0;
+  }
+
+  // Bit min(length, 63) of [FIRST]: a name of that length begins with FIRST.
+  uint64_t lengths_by_first[256] = {};
+  // Bit LAST % 64 of [BEFORE][LAST / 64]: a name ends in BEFORE, LAST.
+  uint64_t endings[256][4] = {};
+};
+
 class CxxLexer {
  public:
   // Lexes the SIZE bytes at DATA, which must outlive the lexer.  SIZE
@@ -77,16 +105,13 @@ class CxxLexer {
 
   // A faster walk for a caller that, for a stretch of input, wants only
   // the calls that may interest it: it skips every token but comments,
-  // the '#' that begins a directive and the directive's name (and the
-  // header name after an #include-like one), as next() gives them, the
-  // ends of directives, unterminated string literals, a '(' whose name
+  // the ends of directives, unterminated string literals, a '(' whose name
   // before it (blanks, line ends, splices and one comment may stand
-  // between) has a length and first byte that NAMES marks (bit
-  // min(length, 63) of NAMES[first byte]), and, with STATEMENT_ENDS, ';',
-  // '{' and '}'.  Literals, comments and directives are passed over
+  // between) NAMES may hold (a name with a splice always goes on), and,
+  // with STATEMENT_ENDS, ';', '{' and '}'.  Literals, comments and directives are passed over
   // exactly as next() passes them; next() may be called again at any point.
   // Runs of bytes that can begin none of these are skipped many at a time.
-  CxxToken next_call(const uint64_t *names, bool statement_ends);
+  CxxToken next_call(const NameFilter &names, bool statement_ends);
 
   // The name before "::" that stands before byte AT (blanks, line ends and
   // splices may stand between): its bytes in [*BEGIN, *END).  False when
@@ -122,8 +147,13 @@ class CxxLexer {
   bool splice_newline(uint32_t newline) const;
   bool splice_ends_at(uint32_t newline, uint32_t *backslash) const;
   uint32_t back_over_blanks(uint32_t at, bool lines) const;
-  void callee_before(uint32_t paren, const uint64_t *names, CxxToken *t) const;
-  uint32_t skip_plain(uint32_t at, bool statement_ends);
+  void callee_before(uint32_t paren, const NameFilter &names, CxxToken *t) const;
+  uint32_t skip_plain(uint32_t at, bool statement_ends, const NameFilter &names);
+  void count_lines_in(uint64_t lines);
+  bool no_call_before(uint32_t paren, const NameFilter &names) const;
+  void classify(uint32_t at);
+  uint32_t find_any(uint32_t at, char a, char b, char c) const;
+  uint32_t find_counting_lines(uint32_t at, char c);
   void lines_in(uint32_t count, uint32_t last);
   void settle_line(uint32_t from, uint32_t to);
   CxxToken start_token(uint32_t at) const;
@@ -142,6 +172,10 @@ class CxxLexer {
   uint32_t earlier_comment_end_ = 0;              // the end of the one before
   uint32_t literal_end_ = 0;                      // the end of the last literal
   uint32_t directive_end_ = 0xFFFFFFFF;           // the line end of the last directive
+  // The faster walk's view of the (at most) 64 bytes from block_at_: a bit
+  // for each byte it may stop at, by class, computed once for the block.
+  uint32_t block_at_ = 0, block_size_ = 0;
+  uint64_t block_always_ = 0, block_statement_ = 0, block_lines_ = 0;
 };
 
 // Decodes the literal T (a kString or kChar token of LEXER) into the bytes

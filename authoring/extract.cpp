@@ -142,8 +142,7 @@ enum class Format : int8_t { kUnknown = 0, kOn = 1, kOff = -1 };
 struct Extractor::State {
   Document store;  // the extractor's own strings
   Map<std::string_view, NameInfo> names;
-  uint64_t lengths_by_first[256] = {};  // bit min(length, 63): a name of that length exists
-  uint64_t last_bytes[4] = {};           // bit B: a name ends in byte B
+  NameFilter filter;  // of the names
   Vec<Keyword> keywords;
   bool comments = false;
   bool fast = true;  // the faster walk outside calls of interest
@@ -159,17 +158,11 @@ struct Extractor::State {
     auto found = names.find(n);
     if (found != names.end()) return found->second;
     const std::string_view kept = store.keep(n);
-    lengths_by_first[static_cast<unsigned char>(kept[0])] |= 1ull << std::min<size_t>(kept.size(), 63);
-    const unsigned char last = static_cast<unsigned char>(kept.back());
-    last_bytes[last >> 6] |= 1ull << (last & 63);
+    filter.add(kept);
     return names.emplace(kept, NameInfo{}).first->second;
   }
   const NameInfo *find(std::string_view n) const {
-    if (n.empty() ||
-        (lengths_by_first[static_cast<unsigned char>(n[0])] >> std::min<size_t>(n.size(), 63) & 1) == 0)
-      return nullptr;
-    const unsigned char last = static_cast<unsigned char>(n.back());
-    if ((last_bytes[last >> 6] >> (last & 63) & 1) == 0) return nullptr;
+    if (!filter.may_be(n)) return nullptr;
     const auto found = names.find(n);
     return found == names.end() ? nullptr : &found->second;
   }
@@ -309,7 +302,7 @@ struct ExtractRun {
       // what is extracted).
       if (interest == 0 && !frames.empty()) frames.clear();
       const CxxToken t = interest == 0 && s.fast
-                             ? lexer.next_call(s.lengths_by_first, pending.present)
+                             ? lexer.next_call(s.filter, pending.present)
                              : lexer.next();
       switch (t.kind) {
         case CxxToken::kEnd: return;

@@ -217,11 +217,14 @@ bool CxxLexer::splice_ends_at(uint32_t newline, uint32_t *backslash) const {
 // line ends (not the end of a directive).
 uint32_t CxxLexer::back_over_blanks(uint32_t at, bool lines) const {
   for (;;) {
-    // (Checked at every step: the comment may end in blanks of its own.)
+    // (Checked at every step: a comment may end in blanks of its own.)
     if (at == comment_end_ && comment_end_ > comment_begin_) {
       at = comment_begin_;
       continue;
     }
+    // The one before the last comment is as far as it goes (the callers
+    // tell two comments from one by it).
+    if (at == earlier_comment_end_ && at > start_) return at;
     if (at == start_) return at;
     const char c = data_[at - 1];
     if (is(c, kBlank)) {
@@ -335,68 +338,53 @@ CxxToken CxxLexer::start_token(uint32_t at) const {
   return t;
 }
 
-namespace {
-
-// The bytes the faster walk stops at: kAlways, those that may begin a
-// token it looks at (or hide one); kStatement, the ends of statements
-// (when asked for); kLine, the line end (a stop in a directive, else only
-// counted).
-enum : uint8_t { kAlways = 1, kStatement = 2, kLine = 4 };
-constexpr auto kStopClasses = [] {
-  struct Table {
-    uint8_t c[256] = {};
-  } t;
-  for (char b : {'"', '\'', '/', '#', '\\', '('}) t.c[static_cast<unsigned char>(b)] = kAlways;
-  for (char b : {';', '{', '}'}) t.c[static_cast<unsigned char>(b)] = kStatement;
-  t.c[static_cast<unsigned char>('\n')] = kLine;
-  return t;
-}();
-
-}  // namespace
-
 void CxxLexer::lines_in(uint32_t count, uint32_t last) {
   line_ += count;
   line_start_ = last + 1;
   line_has_token_ = false;
 }
 
-void CxxLexer::classify(uint32_t at) {
-  block_at_ = at;
-  block_size_ = size_ - at < 64 ? size_ - at : 64;
-  uint64_t always = 0, statement = 0, lines = 0;
+namespace {
+
+// The bytes among the N (at most 64) at P that equal one of BYTES, a bit
+// each.
+template <size_t K>
+uint64_t bytes_among(const char *p, uint32_t n, const char (&bytes)[K]) {
+  uint64_t found = 0;
   uint32_t i = 0;
 #if defined(__SSE2__)
-  if (block_size_ == 64) {
-    const auto bytes = [](char c) { return _mm_set1_epi8(c); };
-    const __m128i quote = bytes('"'), apostrophe = bytes('\''), slash = bytes('/'),
-                  hash = bytes('#'), backslash = bytes('\\'), paren = bytes('('),
-                  semicolon = bytes(';'), open = bytes('{'), close = bytes('}'),
-                  newline = bytes('\n');
+  if (n == 64) {
+    __m128i wanted[K];
+    for (size_t k = 0; k < K; ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
     for (; i < 64; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data_ + at + i));
-      const __m128i a = _mm_or_si128(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, apostrophe)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, hash))),
-          _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, paren)));
-      const __m128i s = _mm_or_si128(_mm_cmpeq_epi8(v, semicolon),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-      always |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(a))) << i;
-      statement |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(s))) << i;
-      lines |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))))
-               << i;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+      for (size_t k = 1; k < K; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[k]));
+      found |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << i;
     }
   }
 #endif
-  for (; i < block_size_; ++i) {
-    const uint8_t c = kStopClasses.c[static_cast<unsigned char>(data_[at + i])];
-    const uint64_t bit = 1ull << i;
-    if (c == kAlways) always |= bit;
-    if (c == kStatement) statement |= bit;
-    if (c == kLine) lines |= bit;
-  }
-  block_always_ = always;
-  block_statement_ = statement;
-  block_lines_ = lines;
+  for (; i < n; ++i)
+    for (char b : bytes)
+      if (p[i] == b) found |= 1ull << i;
+  return found;
+}
+
+// The bytes the faster walk stops at: those that may begin a token it
+// looks at (or hide one); the ends of statements (when asked for); the
+// line end (a stop in a directive, else only counted).
+constexpr char kAlwaysStops[] = {'"', '\'', '/', '#', '\\', '('};
+constexpr char kStatementEnds[] = {';', '{', '}'};
+constexpr char kLineEnds[] = {'\n'};
+
+}  // namespace
+
+void CxxLexer::classify(uint32_t at) {
+  block_at_ = at;
+  block_size_ = size_ - at < 64 ? size_ - at : 64;
+  block_always_ = bytes_among(data_ + at, block_size_, kAlwaysStops);
+  block_lines_ = bytes_among(data_ + at, block_size_, kLineEnds);
+  block_has_statement_ = false;  // made when asked for
 }
 
 void CxxLexer::count_lines_in(uint64_t lines) {
@@ -415,6 +403,10 @@ uint32_t CxxLexer::skip_plain(uint32_t at, bool statement_ends, const NameFilter
     if (offset >= block_size_) {
       classify(at);
       offset = 0;
+    }
+    if (statement_ends && !block_has_statement_) {
+      block_statement_ = bytes_among(data_ + block_at_, block_size_, kStatementEnds);
+      block_has_statement_ = true;
     }
     const uint64_t ahead = ~0ull << offset;
     uint64_t stops = (block_always_ | (statement_ends ? block_statement_ : 0) |

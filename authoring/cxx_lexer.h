@@ -176,6 +176,7 @@ class CxxLexer {
   // for each byte it may stop at, by class, computed once for the block.
   uint32_t block_at_ = 0, block_size_ = 0;
   uint64_t block_always_ = 0, block_statement_ = 0, block_lines_ = 0;
+  bool block_has_statement_ = false;  // block_statement_ is made only when asked for
 };
 
 // Decodes the literal T (a kString or kChar token of LEXER) into the bytes

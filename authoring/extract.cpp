@@ -622,7 +622,7 @@ struct ExtractRun {
     if (format == Format::kUnknown &&
         (has_c_format(decoded[0]) || (shape.plural != 0 && has_c_format(decoded[2]))))
       format = Format::kOn;
-    add(shape, first, format);
+    add(shape, first, format, make_key(shape));
   }
 
   // The lines of comment block B for the translators into comment_lines
@@ -710,7 +710,8 @@ struct ExtractRun {
     return true;
   }
 
-  void add(const KeywordShape &shape, const CxxToken *const *first, Format format) {
+  // The key of the message decoded for SHAPE into s.key; its hash.
+  uint32_t make_key(const KeywordShape &shape) {
     Text &key = s.key;
     key.clear();
     if (shape.context != 0) {
@@ -721,7 +722,12 @@ struct ExtractRun {
       key.push_back('\x02');
     }
     key.append(decoded[0]);
-    const uint32_t hash = hash_of(key);
+    return hash_of(key);
+  }
+
+  // Adds the message whose key make_key() made, with HASH.
+  void add(const KeywordShape &shape, const CxxToken *const *first, Format format, uint32_t hash) {
+    const Text &key = s.key;
     size_t slot = 0;
     uint32_t m = s.index.find(s.messages, key, hash, &slot);
     if (m == kNone) {

@@ -136,6 +136,8 @@ TEST(ExtractLexer, EachTrickyTokenGivesTheCompilersBytesAtItsLine) {
        {"c @f.c:2"}, {}},
       {"no name before '(' is found inside a comment that ends in blanks",
        "0 // printf \t\n(_(\"x\"));", {"x @f.c:2"}, {}},
+      {"nor inside the one before another comment", "// printf\t\n// y\n(_(\"x\"));",
+       {"x @f.c:3"}, {}},
       {"a message in a define body over lines", "#define M _(\"a\" \\\n  \"b\")\nint x;",
        {"ab @f.c:1"}, {}},
       {"a message inside #if 0", "#if 0\n  _(\"zero\");\n#endif", {"zero @f.c:2"}, {}},

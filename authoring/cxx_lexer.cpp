@@ -444,8 +444,11 @@ CxxToken CxxLexer::next_call(const NameFilter &names, bool statement_ends) {
     // would return of them is returned.
     if (in_directive_ && (directive_tokens_ == 0 || header_name_next_)) {
       CxxToken t = next();
+      const bool statement_end = t.kind == CxxToken::kPunct &&
+                                 (t.punct == CxxToken::kSemicolon || t.punct == CxxToken::kOpenBrace ||
+                                  t.punct == CxxToken::kCloseBrace);
       if (t.kind == CxxToken::kComment || t.kind == CxxToken::kDirectiveEnd ||
-          (t.kind == CxxToken::kString && t.unterminated))
+          (t.kind == CxxToken::kString && t.unterminated) || (statement_end && statement_ends))
         return t;
       continue;
     }
@@ -536,9 +539,12 @@ CxxToken CxxLexer::next_call(const NameFilter &names, bool statement_ends) {
       case '#':
         settle_line(from, i);
         if (!in_directive_ && !line_has_token_) {
-          // A directive: its '#', from next(), which knows directives
-          // (names, header names).
-          next();
+          // A directive begins, as next() begins one: its name comes next.
+          in_directive_ = true;
+          directive_tokens_ = 0;
+          header_name_next_ = false;
+          at_ = i + 1;
+          line_has_token_ = true;
           continue;
         }
         at_ = i + 1;

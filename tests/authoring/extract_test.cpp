@@ -194,6 +194,8 @@ TEST(ExtractLexer, TokensAtEveryOffsetOfASkippedRun) {
       {"a raw string holding a call", "R\"d(_(\"no\"))d\"; _(\"a\");", {"a @f.c:{line}"}, -1},
       {"a directive", "\n#define M _(\"a\")\nint x;", {"a @f.c:{next}"}, -1},
       {"a directive without a call", "#define X 1 // c\n_(\"a\");", {"a @f.c:{next}"}, -1},
+      {"a statement end as a directive's name", "// tolk:c-format\n#; _(\"a\")",
+       {"a @f.c:{next}"}, -1},
       {"a '#' after code", "x # _(\"a\");", {"a @f.c:{line}"}, -1},
       {"a '#' after a number with a separator", "1'0 #include <a\"b", {}, 15},
       {"a comment after the call, then a statement", "_(\"a\"); // c\n_(\"b\");",

@@ -9,6 +9,8 @@
 // program and its libraries, a fixed base that small trees feel).  Medians
 // of five runs, the files in the page cache.
 //   tolk_extract_bench [FILES [KB_PER_FILE [keep]]]
+// TOLK_BENCH_PROGRAM names another tolk program to measure (an older
+// build, to compare).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -121,7 +123,8 @@ int main(int argc, char **argv) {
   mkdir(tree_dir.c_str(), 0755);
   const Tree tree = make_tree(tree_dir, files, kb);
   const double mb = static_cast<double>(tree.bytes) / 1e6;
-  const std::string tolk = TOLK_BINARY_DIR "/tools/tolk";
+  const char *other = std::getenv("TOLK_BENCH_PROGRAM");
+  const std::string tolk = other != nullptr ? other : TOLK_BINARY_DIR "/tools/tolk";
 
   std::vector<double> extracts, reads;
   long peak_kb = 0;

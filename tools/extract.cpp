@@ -131,20 +131,31 @@ void walk(const std::string &dir, Inputs *in) {
                            std::strerror(errno));
     return;
   }
-  std::vector<std::string> names;
-  while (const dirent *e = readdir(d))
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+  // Each name with what the directory says it is, when it says (a file
+  // or a directory needs no look of its own then).
+  enum Kind { kUnknown, kFile, kDirectory };
+  std::vector<std::pair<std::string, Kind>> names;
+  while (const dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    Kind kind = kUnknown;
+#ifdef _DIRENT_HAVE_D_TYPE
+    if (e->d_type == DT_REG) kind = kFile;
+    if (e->d_type == DT_DIR) kind = kDirectory;
+#endif
+    names.emplace_back(e->d_name, kind);
+  }
   closedir(d);
   std::sort(names.begin(), names.end());
   const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
-  for (const std::string &name : names) {
+  for (const auto &[name, kind] : names) {
+    if (kind == kFile && !source_name(name)) continue;
     const std::string path = prefix + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+    struct stat st {};
+    if (kind == kUnknown && lstat(path.c_str(), &st) != 0) continue;
+    if (kind == kDirectory || (kind == kUnknown && S_ISDIR(st.st_mode))) {
       walk(path, in);
     } else if (source_name(name) &&
-               (S_ISREG(st.st_mode) ||
+               (kind == kFile || S_ISREG(st.st_mode) ||
                 (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))) {
       in->files.push_back(path);
     }

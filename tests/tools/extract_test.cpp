@@ -119,6 +119,13 @@ TEST_F(ExtractTest, TreesAndListsInOrderOrByFile) {
   write_file("src/.hidden/c.c", "_(\"hidden\");\n");
   write_file("extra/d.h", "_(\"shared\");\n_(\"from d\");\n");
   write_file("list.txt", "# the headers\n\nextra/d.h\r\nsrc/b.c\n");
+  // Links: one to a source is read, one to a directory passed over; a
+  // directory is walked whatever its name.
+  write_file("elsewhere/e.c", "_(\"via a link\");\n");
+  write_file("tree/dir.c/f.c", "_(\"in dir.c\");\n");
+  ASSERT_EQ(symlink("../elsewhere/e.c", "tree/link.c"), 0);
+  ASSERT_EQ(symlink("../elsewhere", "tree/linked"), 0);
+  ASSERT_EQ(symlink("../nowhere.c", "tree/dangling.c"), 0);
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> lines;
@@ -133,6 +140,7 @@ TEST_F(ExtractTest, TreesAndListsInOrderOrByFile) {
        {"#: extra/d.h:1 src/b.c:2", "msgid \"shared\"", "#: extra/d.h:2", "msgid \"from d\"",
         "#: src/a/z.cpp:2", "msgid \"from z\"", "#: src/b.c:1", "msgid \"from b\""}},
       {{"--no-location", "src/b.c"}, {"msgid \"from b\"", "msgid \"shared\""}},
+      {{"tree"}, {"#: tree/dir.c/f.c:1", "msgid \"in dir.c\"", "#: tree/link.c:1", "msgid \"via a link\""}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -200,6 +200,12 @@ TEST(ExtractLexer, TokensAtEveryOffsetOfASkippedRun) {
       {"a '#' after a number with a separator", "1'0 #include <a\"b", {}, 15},
       {"a comment after the call, then a statement", "_(\"a\"); // c\n_(\"b\");",
        {"a @f.c:{line}", "b @f.c:{next}"}, -1},
+      {"calls in and out of a format argument",
+       "printf(x, (y, z), _(\"a\")); printf(_(\"b\"));", {"a @f.c:{line}", "b @f.c:{line} {c-format}"},
+       -1},
+      {"braces and brackets among the arguments",
+       "fprintf({1, 2}, _(\"a\")); fprintf(a[3, 4], _(\"b\"));\nsnprintf(b, n, (_(\"c\")));",
+       {"a @f.c:{line} {c-format}", "b @f.c:{line} {c-format}", "c @f.c:{next}"}, -1},
       {"an unterminated literal", "\"open", {}, 0},
       {"a number that takes a literal's prefix", "1.'a0.'b0...L\"open", {}, 13},
   };

@@ -151,3 +151,7 @@ show LANG=sv tolk -n -d demo "%u file" "%u files" 3
 echo
 echo "Why a translation appears, step by step:"
 show LANG=de_DE.UTF-8 LANGUAGE=fr:de tolk explain -d demo "Good morning"
+
+echo
+echo "The tolk program is $build/tools/tolk; to call it by name:"
+echo "  export PATH=\"$build/tools:\$PATH\""

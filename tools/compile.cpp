@@ -71,8 +71,7 @@ constexpr const char kUsage[] =
     "2 on a usage error.\n";
 
 int fail(const std::string &name, const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
-  return 1;
+  return tolk_cli::file_error(kProgram, name, what);
 }
 
 std::string default_output(const std::string &source) {

@@ -5,8 +5,14 @@
 #include <cstring>
 
 #include "tolk.h"
+#include "tools/text_escape.h"
 
 namespace tolk_cli {
+
+int file_error(const char *program, const std::string &name, const std::string &what) {
+  std::fprintf(stderr, "%s: %s: %s\n", program, escape(name).c_str(), what.c_str());
+  return 1;
+}
 
 int print_text(const char *program, const char *text) {
   errno = 0;

@@ -78,8 +78,7 @@ std::string quoted(const std::string &text) {
 }
 
 int fail(const std::string &name, const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, escape(name).c_str(), what.c_str());
-  return 1;
+  return tolk_cli::file_error(kProgram, name, what);
 }
 
 // The template when none is named: the one regular file ending in .pot in

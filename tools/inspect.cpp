@@ -60,9 +60,8 @@ constexpr const char kProgram[] = "tolk inspect";
 
 int usage_error(const std::string &what) { return tolk_cli::usage_error(kProgram, what); }
 
-int file_error(const char *name, const std::string &what, int status) {
-  std::fprintf(stderr, "tolk inspect: %s: %s\n", escape(name).c_str(), what.c_str());
-  return status;
+int file_error(const char *name, const std::string &what) {
+  return tolk_cli::file_error(kProgram, name, what);
 }
 
 std::string hex_offset(uint64_t offset) {
@@ -310,16 +309,15 @@ int read_catalog_file(const char *path, const char *shown, tolk_cli::FileBytes *
                       bool *swapped) {
   std::string error;
   try {
-    if (!tolk_cli::read_file(path, image, &error, UINT32_MAX)) return file_error(shown, error, 1);
+    if (!tolk_cli::read_file(path, image, &error, UINT32_MAX)) return file_error(shown, error);
   } catch (const std::bad_alloc &) {
-    return file_error(shown, "out of memory", 1);
+    return file_error(shown, "out of memory");
   }
   const size_t size = image->size();
   if (size < tolk::format::kHeaderSize) {
     return file_error(shown,
                       "not a catalog: " + std::to_string(size) + " bytes, shorter than the " +
-                          std::to_string(tolk::format::kHeaderSize) + "-byte header",
-                      1);
+                          std::to_string(tolk::format::kHeaderSize) + "-byte header");
   }
   const uint32_t magic = tolk::load_word(image->data() + tolk::format::kMagicAt, false);
   *swapped = magic == tolk::format::kMagicSwapped;
@@ -327,7 +325,7 @@ int read_catalog_file(const char *path, const char *shown, tolk_cli::FileBytes *
     char text[80];
     std::snprintf(text, sizeof text, "not a catalog: the first word is 0x%08" PRIx32
                   ", not the catalog magic number", magic);
-    return file_error(shown, text, 1);
+    return file_error(shown, text);
   }
   return -1;
 }
@@ -453,8 +451,7 @@ int tolk_inspect(int argc, char **argv) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return file_error(path,
                       std::string("cannot write the report") +
-                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""),
-                      1);
-  if (exit_status != 0) file_error(path, verdict, exit_status);
+                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  if (exit_status != 0) file_error(path, verdict);
   return exit_status;
 }

@@ -110,7 +110,7 @@ bool count_file(const char *path, EntryCounts *counts) {
   std::string error;
   const char *name = tolk_cli::input_name(path);
   if (!tolk_cli::read_file(path, &bytes, &error)) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, escape(name).c_str(), error.c_str());
+    tolk_cli::file_error(kProgram, name, error);
     return false;
   }
   const bool catalog = bytes.size() >= 4 && (tolk::load_word(bytes.data(), false) == tolk::kCatalogMagic ||

@@ -71,8 +71,7 @@ constexpr const char kUsage[] =
 constexpr size_t kBlock = 256 * 1024;  // output written in blocks of about this size
 
 int fail(const std::string &name, const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
-  return 1;
+  return tolk_cli::file_error(kProgram, name, what);
 }
 
 // Reads PATH ("-": standard input) into *BYTES and *DOC, printing its

@@ -283,7 +283,7 @@ TEST(ExtractKeywords, DefaultsAndSpecificationsTakeTheirArguments) {
     bool defaults;
     std::string source;
     std::vector<std::string> entries;
-  } specs[] = {
+  } shapes[] = {
       {"N", {"tr"}, true, "tr(\"a\", \"b\");", {"a @f.c:1"}},
       {"N,M", {"trn:2,3"}, true, "trn(x, \"a\", \"as\", n);", {"a/as @f.c:1"}},
       {"Nc,M", {"trc:2c,1"}, true, "trc(\"a\", \"ctx\");", {"ctx|a @f.c:1"}},
@@ -293,7 +293,7 @@ TEST(ExtractKeywords, DefaultsAndSpecificationsTakeTheirArguments) {
       {"a qualified keyword", {"ui::tr"}, false, "ui::tr(\"a\"); tr(\"b\"); x::ui::tr(\"c\"); o.tr(\"d\");",
        {"a @f.c:1", "c @f.c:1"}},
   };
-  for (const auto &c : specs) {
+  for (const auto &c : shapes) {
     SCOPED_TRACE(c.name);
     Extractor x;
     if (c.defaults) x.add_default_keywords();

@@ -223,8 +223,7 @@ bool convert(iconv_t cd, const char *bytes, size_t size, Text *out, size_t *bad)
 }
 
 int fail(const std::string &name, const std::string &what) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, tolk_cli::escape(name).c_str(), what.c_str());
-  return 1;
+  return tolk_cli::file_error(kProgram, name, what);
 }
 
 // The creation date: SOURCE_DATE_EPOCH (UTC) or now (local time).  False

@@ -1,7 +1,7 @@
 // Extraction benchmark: a generated tree of C++ sources (about 200 MB in
 // 2000 files by default: classes, loops, comments, logging strings, raw
 // strings, character literals, numbers with separators, directives, and
-// marked messages among them: three calls in 1.4 KB, one message of them
+// marked messages among them: three calls in 1.1 KB, one message of them
 // new) through the real `tolk extract`.  Reports
 // MB/s, the ratio to reading the same files with plain read() (goal: at
 // most 4x, and at least 100 MB/s) and the peak memory against the input

@@ -491,10 +491,12 @@ CxxToken CxxLexer::next_call(const NameFilter &names, bool statement_ends) {
         // Its prefix, if any, is the name just before it.
         uint32_t p = i;
         while (p > start_ && i - p < 4 && is(data_[p - 1], kIdent)) --p;
-        // A longer name is no prefix, nor the suffix of a literal ("x"L),
-        // nor the tail of a number (1.u8), nor a name spliced on.
+        // A longer name is no prefix, nor the suffix of a literal ("x"L,
+        // the literal lexed already, splices between or not), nor the tail
+        // of a number (1.u8), nor a name spliced on.
         bool glued = false;
-        if (p > start_ && (is(data_[p - 1], kIdent) || data_[p - 1] == '"' || data_[p - 1] == '\''))
+        if (p < literal_end_ ||
+            (p > start_ && (is(data_[p - 1], kIdent) || data_[p - 1] == '"' || data_[p - 1] == '\'')))
           p = i;
         uint32_t b = 0;
         if (p < i && p > start_ && data_[p - 1] == '\n' && splice_ends_at(p - 1, &b)) {

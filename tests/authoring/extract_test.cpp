@@ -131,6 +131,8 @@ TEST(ExtractLexer, EachTrickyTokenGivesTheCompilersBytesAtItsLine) {
        {"x @f.c:1"}, {}},
       {"digit separators are not character literals", "n = 1'000'000; m = 0x1'F; _(\"x\");",
        {"x @f.c:1"}, {}},
+      {"a suffix after splices is no prefix", "\"\"\\\n\\\nu\"open", {},
+       {"f.c:3:2: warning: string literal without its closing quote"}},
       {"a header name is no string", "#include <it's.h>\n_(\"x\");", {"x @f.c:2"}, {}},
       {"no header name after a directive's first tokens", "#_(include <x, \"a>b\")\n_(\"c\");",
        {"c @f.c:2"}, {}},

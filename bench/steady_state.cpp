@@ -344,6 +344,28 @@ inline const char *literal_call(int form, size_t i) {
 const tolk_bench::IdealProbe *g_ideal = nullptr;
 volatile uintptr_t g_sink;
 
+// The context cases and the plain calls they are compared with, in a frame
+// of their own: a context call inlined here takes a larger stack frame and
+// more registers, which the other cases should not pay.
+__attribute__((noinline)) const void *context_case(int c, const char *id, size_t i) {
+  const void *r = nullptr;
+  switch (c) {
+    case 15: r = dgettext__("ctx", id); break;
+    case 16: {
+      static char buffer[64];
+      std::strcpy(buffer, id);
+      r = dgettext__("ctx", buffer);
+      if (r == buffer) r = id;
+      break;
+    }
+    case 17: r = tolk_dpgettext("ctx", kContext, id); break;
+    case 18: case 19: case 20: r = literal_call(c - 18, i); break;
+    case 21: r = dgettext__("ctx", ids()[1].c_str()); break;
+    case 22: r = tolk_dpgettext("ctx", kContext, ids()[1].c_str()); break;
+  }
+  return r;
+}
+
 // One call of case C with the I-th id.
 inline void run_one(int c, size_t i) {
   const char *id = ids()[i & (kIds - 1)].c_str();
@@ -370,18 +392,7 @@ inline void run_one(int c, size_t i) {
     }
     case 13: r = dgettext__("app", later_ids()[i & (kIds - 1)].c_str()); break;
     case 14: r = dgettext__("d0999", later_ids()[i & (kIds - 1)].c_str()); break;
-    case 15: r = dgettext__("ctx", id); break;
-    case 16: {
-      static char buffer[64];
-      std::strcpy(buffer, id);
-      r = dgettext__("ctx", buffer);
-      if (r == buffer) r = id;
-      break;
-    }
-    case 17: r = tolk_dpgettext("ctx", kContext, id); break;
-    case 18: case 19: case 20: r = literal_call(c - 18, i); break;
-    case 21: r = dgettext__("ctx", ids()[1].c_str()); break;
-    case 22: r = tolk_dpgettext("ctx", kContext, ids()[1].c_str()); break;
+    default: r = context_case(c, id, i); break;
   }
   g_sink = reinterpret_cast<uintptr_t>(r);
 }

@@ -363,7 +363,8 @@ extern const char *_locale_charset;
  *    the caller's own MSGID or PLURAL; it is const: never modify it.
  *  - errno is as the caller left it.
  *  - A key of up to TOLK_CONTEXT_KEY_STACK bytes (context, 0x04, msgid and
- *    the final NUL) is joined in a buffer on the caller's stack; a longer
+ *    the final NUL) is joined on the caller's stack (a buffer of twice that
+ *    size, the key at a place taken from MSGID's address); a longer
  *    one is allocated with TOLK_CONTEXT_MALLOC and released with
  *    TOLK_CONTEXT_FREE (malloc and free, unless the program defines both
  *    before including this header).  When that allocation fails the
@@ -449,12 +450,36 @@ TOLK_IMPL_COLD const char *tolk_impl_heap_context(
   return result;
 }
 
+/* Where in its stack buffer a context call joins the key of MSGID.  The
+ * library remembers recent lookups by the address of the key, so a key
+ * joined at one fixed address would be looked up afresh whenever a call
+ * site asks for another message than its last one; an offset taken from
+ * MSGID's own address gives the messages of a call site (literals, or
+ * strings that stay put) addresses of their own. */
+#define TOLK_IMPL_KEY_SPREAD 256
+TOLK_INLINE size_t tolk_impl_key_offset(const char *msgid) {
+  /* The low byte tells apart the literals of one unit, the next one blocks
+   * of aligned strings (which share their low bits). */
+  const uintptr_t address = (uintptr_t)msgid;
+  return (size_t)((address ^ (address >> 8)) & (TOLK_IMPL_KEY_SPREAD - 1));
+}
+
+/* The common path of a context call, inlined where the compiler knows how:
+ * with literal arguments the lengths and the copies are then the
+ * compiler's work. */
+#if defined(__GNUC__) || defined(__clang__)
+#define TOLK_IMPL_HOT TOLK_INLINE __attribute__((always_inline))
+#else
+#define TOLK_IMPL_HOT TOLK_INLINE
+#endif
+
 /* The six context calls share this one; not for direct use. */
-TOLK_INLINE const char *tolk_impl_context(const char *domain, const char *context,
-                                          const char *msgid, const char *plural,
-                                          int is_plural, uint32_t count,
-                                          int32_t category) {
-  char key[TOLK_CONTEXT_KEY_STACK];
+TOLK_IMPL_HOT const char *tolk_impl_context(const char *domain, const char *context,
+                                            const char *msgid, const char *plural,
+                                            int is_plural, uint32_t count,
+                                            int32_t category) {
+  char buffer[TOLK_CONTEXT_KEY_STACK + TOLK_IMPL_KEY_SPREAD];
+  char *const key = buffer + tolk_impl_key_offset(msgid);
   size_t context_length, msgid_length;
   if (msgid == NULL) return NULL;
   if (context == NULL)
@@ -462,7 +487,8 @@ TOLK_INLINE const char *tolk_impl_context(const char *domain, const char *contex
                      : dcgettext__(domain, msgid, category);
   context_length = strlen(context);
   msgid_length = strlen(msgid);
-  if (msgid_length >= sizeof key - 1 || context_length >= sizeof key - 1 - msgid_length)
+  if (msgid_length >= TOLK_CONTEXT_KEY_STACK - 1 ||
+      context_length >= TOLK_CONTEXT_KEY_STACK - 1 - msgid_length)
     return tolk_impl_heap_context(domain, context, context_length, msgid, msgid_length,
                                   plural, is_plural, count, category);
   memcpy(key, context, context_length);
@@ -474,32 +500,32 @@ TOLK_INLINE const char *tolk_impl_context(const char *domain, const char *contex
 
 /* Translation of MSGID in CONTEXT, in the current default domain, category
  * TOLK_LC_MESSAGES. */
-TOLK_INLINE const char *tolk_pgettext(const char *context, const char *msgid) {
+TOLK_IMPL_HOT const char *tolk_pgettext(const char *context, const char *msgid) {
   return tolk_impl_context(NULL, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
 }
 /* The same in DOMAIN (NULL: the current default domain). */
-TOLK_INLINE const char *tolk_dpgettext(const char *domain, const char *context,
-                                       const char *msgid) {
+TOLK_IMPL_HOT const char *tolk_dpgettext(const char *domain, const char *context,
+                                         const char *msgid) {
   return tolk_impl_context(domain, context, msgid, NULL, 0, 0, TOLK_LC_MESSAGES);
 }
 /* The same in DOMAIN for CATEGORY (a TOLK_LC_* number). */
-TOLK_INLINE const char *tolk_dcpgettext(const char *domain, const char *context,
-                                        const char *msgid, int32_t category) {
+TOLK_IMPL_HOT const char *tolk_dcpgettext(const char *domain, const char *context,
+                                          const char *msgid, int32_t category) {
   return tolk_impl_context(domain, context, msgid, NULL, 0, 0, category);
 }
 /* Plural translation of MSGID in CONTEXT chosen by COUNT. */
-TOLK_INLINE const char *tolk_npgettext(const char *context, const char *msgid,
-                                       const char *plural, uint32_t count) {
+TOLK_IMPL_HOT const char *tolk_npgettext(const char *context, const char *msgid,
+                                         const char *plural, uint32_t count) {
   return tolk_impl_context(NULL, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
 }
-TOLK_INLINE const char *tolk_dnpgettext(const char *domain, const char *context,
-                                        const char *msgid, const char *plural,
-                                        uint32_t count) {
+TOLK_IMPL_HOT const char *tolk_dnpgettext(const char *domain, const char *context,
+                                          const char *msgid, const char *plural,
+                                          uint32_t count) {
   return tolk_impl_context(domain, context, msgid, plural, 1, count, TOLK_LC_MESSAGES);
 }
-TOLK_INLINE const char *tolk_dcnpgettext(const char *domain, const char *context,
-                                         const char *msgid, const char *plural,
-                                         uint32_t count, int32_t category) {
+TOLK_IMPL_HOT const char *tolk_dcnpgettext(const char *domain, const char *context,
+                                           const char *msgid, const char *plural,
+                                           uint32_t count, int32_t category) {
   return tolk_impl_context(domain, context, msgid, plural, 1, count, category);
 }
 

@@ -96,22 +96,25 @@ inline const char *dngettext(const char *domain, const char *msgid, const char *
   return ::dngettext__(domain, msgid, plural, count_of(n));
 }
 
-// MSGID in CONTEXT: the catalog's entry for CONTEXT, 0x04, MSGID.
-inline const char *pgettext(const char *context, const char *msgid) noexcept {
+// MSGID in CONTEXT: the catalog's entry for CONTEXT, 0x04, MSGID.  These
+// are always inlined, as the C calls are: with literals the compiler joins
+// the key.
+TOLK_IMPL_HOT const char *pgettext(const char *context, const char *msgid) noexcept {
   return ::tolk_pgettext(context, msgid);
 }
-inline const char *dpgettext(const char *domain, const char *context,
-                             const char *msgid) noexcept {
+TOLK_IMPL_HOT const char *dpgettext(const char *domain, const char *context,
+                                    const char *msgid) noexcept {
   return ::tolk_dpgettext(domain, context, msgid);
 }
 template <class Count, std::enable_if_t<is_count_v<Count>, int> = 0>
-inline const char *npgettext(const char *context, const char *msgid, const char *plural,
-                             Count n) noexcept {
+TOLK_IMPL_HOT const char *npgettext(const char *context, const char *msgid,
+                                    const char *plural, Count n) noexcept {
   return ::tolk_npgettext(context, msgid, plural, count_of(n));
 }
 template <class Count, std::enable_if_t<is_count_v<Count>, int> = 0>
-inline const char *dnpgettext(const char *domain, const char *context, const char *msgid,
-                              const char *plural, Count n) noexcept {
+TOLK_IMPL_HOT const char *dnpgettext(const char *domain, const char *context,
+                                     const char *msgid, const char *plural,
+                                     Count n) noexcept {
   return ::tolk_dnpgettext(domain, context, msgid, plural, count_of(n));
 }
 
@@ -143,12 +146,12 @@ class domain {
   const char *ngettext(const char *msgid, const char *plural, Count n) const noexcept {
     return ::dngettext__(name_, msgid, plural, count_of(n));
   }
-  const char *pgettext(const char *context, const char *msgid) const noexcept {
+  TOLK_IMPL_HOT const char *pgettext(const char *context, const char *msgid) const noexcept {
     return ::tolk_dpgettext(name_, context, msgid);
   }
   template <class Count, std::enable_if_t<is_count_v<Count>, int> = 0>
-  const char *npgettext(const char *context, const char *msgid, const char *plural,
-                        Count n) const noexcept {
+  TOLK_IMPL_HOT const char *npgettext(const char *context, const char *msgid,
+                                      const char *plural, Count n) const noexcept {
     return ::tolk_dnpgettext(name_, context, msgid, plural, count_of(n));
   }
 

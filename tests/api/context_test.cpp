@@ -38,6 +38,7 @@ static void context_test_free(void *block) {
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -261,6 +262,26 @@ TEST_F(ContextTest, KeysAtAndBeyondTheStackBuffer) {
   EXPECT_EQ(tolk_dpgettext("app", "menu", long_missing.c_str()), long_missing.c_str());
   EXPECT_EQ(tolk_dnpgettext("app", long_missing.c_str(), "x", "xs", 2), std::string("xs"));
   EXPECT_EQ(g_live_blocks, 0);
+}
+
+// Where a key is joined in the stack buffer depends on the message's
+// address: the longest key that fits, and a short one, from every address
+// of a block (so at every place the buffer can give), asked in turn with
+// another message so that each call finds another key than the last.
+TEST_F(ContextTest, KeysJoinedAtEveryPlaceOfTheBuffer) {
+  std::vector<char> block(kFitsId.size() + 600, 'x');
+  for (size_t at = 0; at < 300; ++at) {
+    char *const id = block.data() + at;
+    std::memcpy(id, kFitsId.c_str(), kFitsId.size() + 1);
+    EXPECT_STREQ(tolk_dpgettext("app", kLongContext.c_str(), id), "passt") << at;
+    std::memcpy(id, "Open", 5);
+    EXPECT_STREQ(tolk_dpgettext("app", "menu", id), "\xc3\x96" "ffnen") << at;
+    EXPECT_STREQ(tolk_dpgettext("app", "", id), "Auf") << at;
+    std::memcpy(id, "Shut", 5);
+    EXPECT_EQ(tolk_dpgettext("app", "menu", id), id) << at;
+    block[at] = 'x';
+  }
+  EXPECT_EQ(g_allocations, 0u);
 }
 
 TEST_F(ContextTest, RefusedKeyBlockGivesTheUntranslatedTextAndKeepsErrno) {

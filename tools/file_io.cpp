@@ -356,7 +356,33 @@ bool OutputFile::write(const char *data, size_t size, std::string *error) {
   return ok;
 }
 
-bool OutputFile::commit(std::string *error) {
+namespace {
+
+// Renames FROM to TO unless TO exists.  The kernel's no-replace rename
+// where the file system has it, else a hard link (which fails on an
+// existing name) and the removal of FROM; where neither works, a look
+// just before an ordinary rename, which leaves the smallest window.
+bool rename_unless_exists(const char *from, const char *to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  if (link(from, to) == 0) {
+    unlink(from);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat info;
+  if (lstat(to, &info) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(from, to) == 0;
+}
+
+}  // namespace
+
+bool OutputFile::commit(std::string *error, Existing existing) {
   switch (mode_) {
     case Mode::kClosed:
       *error = "write error: the output is not open";
@@ -388,8 +414,13 @@ bool OutputFile::commit(std::string *error) {
     *error = with_reason("write error", errno);
     return false;
   }
-  if (rename(temporary_.c_str(), final_.c_str()) != 0) {
-    *error = with_reason("cannot rename the new file into place", errno);
+  const bool renamed = existing == Existing::kReplace
+                           ? rename(temporary_.c_str(), final_.c_str()) == 0
+                           : rename_unless_exists(temporary_.c_str(), final_.c_str());
+  if (!renamed) {
+    *error = errno == EEXIST && existing == Existing::kKeepExisting
+                 ? "exists, not replaced"
+                 : with_reason("cannot rename the new file into place", errno);
     return false;
   }
   pending_used[slot_] = 0;
@@ -420,9 +451,10 @@ bool OutputFile::is_terminal() const {
   return (mode_ == Mode::kStandardOutput || mode_ == Mode::kInPlace) && isatty(fd_) == 1;
 }
 
-bool write_output(const char *name, const char *data, size_t size, std::string *error) {
+bool write_output(const char *name, const char *data, size_t size, std::string *error,
+                  OutputFile::Existing existing) {
   OutputFile out;
-  return out.open(name, error) && out.write(data, size, error) && out.commit(error);
+  return out.open(name, error) && out.write(data, size, error) && out.commit(error, existing);
 }
 
 }  // namespace tolk_cli

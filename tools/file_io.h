@@ -114,8 +114,12 @@ class OutputFile {
   bool write(const char *data, size_t size, std::string *error);
   // Finishes the output: flushes and renames the temporary file over the
   // target, or closes the device.  False, with *ERROR set, when that
-  // fails; a replaced target then keeps its old content.
-  bool commit(std::string *error);
+  // fails; a replaced target then keeps its old content.  With
+  // kKeepExisting a file that appeared at the target since open() (another
+  // process made it) is left as it is: false, *ERROR "exists, not
+  // replaced", and no temporary file remains.
+  enum class Existing { kReplace, kKeepExisting };
+  bool commit(std::string *error, Existing existing = Existing::kReplace);
   // Gives the output up: removes the temporary file; a device or standard
   // output keeps what was written to it.  Safe to call at any time.
   void abandon();
@@ -138,7 +142,8 @@ class OutputFile {
 
 // Opens NAME, writes DATA and commits, for a command that has all of its
 // output in one block.  False, with *ERROR set, when any step fails.
-bool write_output(const char *name, const char *data, size_t size, std::string *error);
+bool write_output(const char *name, const char *data, size_t size, std::string *error,
+                  OutputFile::Existing existing = OutputFile::Existing::kReplace);
 
 // The name the commands knew the output facility by.
 using AtomicFile = OutputFile;

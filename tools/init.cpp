@@ -289,7 +289,10 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
   // while (a template from standard input, for one).
   const char *output = tolk_cli::output_name(r.output.c_str());
   if (!r.force && would_replace(r.output)) return fail(output, "exists (give --force to replace it)");
-  if (!tolk_cli::write_output(r.output.c_str(), out.data(), out.size(), &error))
+  // Without --force a file that another process makes meanwhile is kept.
+  const auto existing = r.force ? tolk_cli::OutputFile::Existing::kReplace
+                                : tolk_cli::OutputFile::Existing::kKeepExisting;
+  if (!tolk_cli::write_output(r.output.c_str(), out.data(), out.size(), &error, existing))
     return fail(output, error);
   std::fprintf(stderr, "%s: %s: %s, %u form%s (%s)\n", kProgram, escape(output).c_str(),
                rule.name, rule.nplurals, rule.nplurals == 1 ? "" : "s", rule.forms);

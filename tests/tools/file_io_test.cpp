@@ -218,6 +218,34 @@ TEST_F(FileIoTest, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(temporaries_below("."), std::vector<std::string>{});
 }
 
+// A command told not to replace a file keeps one that another process made
+// while it wrote, also through a link to where that file appears.
+TEST_F(FileIoTest, KeepingAnExistingFileHoldsWhenItAppearsWhileWriting) {
+  using Existing = tolk_cli::OutputFile::Existing;
+  ASSERT_EQ(symlink("late.po", "link.po"), 0);
+  for (const char *name : {"fresh.po", "late.po", "link.po"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    {
+      tolk_cli::OutputFile out;
+      ASSERT_TRUE(out.open(name, &error)) << error;
+      ASSERT_TRUE(out.write("new", 3, &error)) << error;
+      if (std::strcmp(name, "fresh.po") == 0) {
+        EXPECT_TRUE(out.commit(&error, Existing::kKeepExisting)) << error;
+        EXPECT_EQ(read_file("fresh.po"), "new");
+      } else {
+        write_file("late.po", "theirs");
+        EXPECT_FALSE(out.commit(&error, Existing::kKeepExisting));
+        EXPECT_EQ(error, "exists, not replaced");
+        EXPECT_EQ(read_file("late.po"), "theirs");
+        unlink("late.po");
+      }
+    }
+    EXPECT_EQ(temporaries_below("."), std::vector<std::string>{});
+  }
+  EXPECT_EQ(link_of("link.po"), "late.po");
+}
+
 TEST_F(FileIoTest, DevicesFifosAndSocketsAreWrittenInPlace) {
   ASSERT_EQ(symlink("/dev/full", "full"), 0);
   ASSERT_EQ(symlink("/dev/null", "null"), 0);

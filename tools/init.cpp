@@ -42,6 +42,7 @@ constexpr const char kProgram[] = "tolk init";
 
 constexpr const char kUsage[] =
     "usage: tolk init -l LOCALE [-i TEMPLATE] [-o OUT] [--force]\n"
+    "       tolk init --list-locales\n"
     "\n"
     "Starts the source of a new language from a template: every message of the\n"
     "template with empty translations (as many msgstr[N] as the language has\n"
@@ -60,6 +61,7 @@ constexpr const char kUsage[] =
     "                       (default: LOCALE.po, without a codeset, '_' between\n"
     "                       its parts); a file appears only complete\n"
     "  --force              replace OUT if it is a file (default: refuse)\n"
+    "  --list-locales       the locales init knows, with their forms, and stop\n"
     "  -h, --help           this text\n"
     "  -V, --version        the version\n"
     "\n"
@@ -75,6 +77,19 @@ std::string quoted(const std::string &text) {
   out += escape(text);
   out += '\'';
   return out;
+}
+
+// Prints every locale of the plural table, a line each: the locale, its
+// forms and the language's name.
+int list_locales() {
+  std::string text;
+  for (const tolk::authoring::PluralRule &rule : tolk::authoring::plural_rules()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%-11s %u  %-27s %s\n", rule.locale, rule.nplurals,
+                  rule.forms, rule.name);
+    text += line;
+  }
+  return tolk_cli::print_text(kProgram, text.c_str());
 }
 
 int fail(const std::string &name, const std::string &what) {
@@ -304,14 +319,15 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
 int tolk_init(int argc, char **argv) {
   tolk_cli::ParsedArgs args;
   if (!tolk_cli::parse_args(argc, argv, 1, kProgram,
-                            {Opt::kLocale, Opt::kInput, Opt::kOutput, Opt::kForce, Opt::kHelp,
-                             Opt::kVersion},
+                            {Opt::kLocale, Opt::kInput, Opt::kOutput, Opt::kForce,
+                             Opt::kListLocales, Opt::kHelp, Opt::kVersion},
                             &args))
     return 2;
   if (const int status = tolk_cli::take_help_and_version(args, kProgram, kUsage); status >= 0)
     return status;
   if (!args.operands.empty())
     return tolk_cli::usage_error(kProgram, "unexpected argument " + quoted(args.operands[0]));
+  if (args.has(Opt::kListLocales)) return list_locales();
   Request r;
   r.locale = args.value(Opt::kLocale);
   r.force = args.has(Opt::kForce);

@@ -41,6 +41,7 @@ constexpr OptionForm kOptionTable[] = {
     {Opt::kBackup, 0, "backup", kFlag},
     {Opt::kNoFuzzyMatching, 0, "no-fuzzy-matching", kFlag},
     {Opt::kPrevious, 0, "previous", kFlag},
+    {Opt::kListLocales, 0, "list-locales", kFlag},
 };
 
 // The form of an option the command takes; a short name may belong to two

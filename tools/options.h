@@ -50,6 +50,7 @@ enum class Opt {
   kBackup,            // --backup
   kNoFuzzyMatching,   // --no-fuzzy-matching
   kPrevious,          // --previous
+  kListLocales,       // --list-locales
 };
 
 struct OptionValue {

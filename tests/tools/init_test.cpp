@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/plural_rules.h"
 #include "support/alloc_sweep.h"
 #include "support/fixture.h"
 #include "tools/commands.h"
@@ -256,6 +257,35 @@ TEST_F(InitTest, AnExistingOutputIsReplacedOnlyWithForce) {
 
   ASSERT_EQ(run_tolk({"init", "-l", "ru", "--force"}).status, 0);
   EXPECT_NE(read_file("ru.po").find("Language: ru\\n"), std::string::npos);
+}
+
+// The list names each locale once, in order, with its forms; and every
+// listed name is one that init takes, with the rule listed for it.
+TEST_F(InitTest, ListOfLocalesNamesWhatInitTakes) {
+  const CliRun run = run_tolk({"init", "--list-locales"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(lines_in_order(
+      run.out, {"ar          6  zero one two few many other Arabic",
+                "de          2  one other                   German",
+                "pt_PT       3  one many other              Portuguese (Portugal)",
+                "ru          3  one few many                Russian"}))
+      << run.out;
+  std::vector<std::string> seen;
+  size_t start = 0;
+  for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.out.substr(start, end - start);
+    const std::string locale = line.substr(0, line.find(' '));
+    SCOPED_TRACE(line);
+    const tolk::authoring::PluralRule *rule = tolk::authoring::find_plural_rule(locale);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(rule->locale, locale);
+    EXPECT_EQ(line.substr(12, line.find(' ', 12) - 12), std::to_string(rule->nplurals));
+    EXPECT_TRUE(seen.empty() || seen.back() < locale);
+    seen.push_back(locale);
+  }
+  EXPECT_EQ(start, run.out.size());
+  EXPECT_EQ(seen.size(), tolk::authoring::plural_rules().size());
 }
 
 TEST_F(InitTest, StandardStreamsAndDevices) {

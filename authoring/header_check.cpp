@@ -1,9 +1,11 @@
 #include "authoring/header_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "authoring/mem_containers.h"
 #include "authoring/rule_diagnosis.h"
@@ -102,6 +104,19 @@ HeaderFacts check_plural_forms(std::string_view seen, const HeaderEntry &library
   const size_t count = seen.find("nplurals=");
   facts.plural_forms = rule != std::string_view::npos || count != std::string_view::npos;
   if (!facts.plural_forms) return facts;
+  // Where the library reads a key that the Plural-Forms line also holds,
+  // the line is not what the catalog means.
+  if (const size_t line = seen.find("Plural-Forms:"); line != std::string_view::npos) {
+    const size_t end = std::min(seen.find('\n', line), seen.size());
+    for (const auto &[at, key] : {std::pair{count, "nplurals="}, std::pair{rule, "plural="}}) {
+      const std::string_view held = seen.substr(line, end - line);
+      if (at != std::string_view::npos && (at < line || at >= end) &&
+          held.find(key) != std::string_view::npos)
+        report(false, at,
+               std::string("the library takes ") + key + " from here, not from the Plural-Forms "
+               "line at " + place(line));
+    }
+  }
   if (rule == std::string_view::npos || count == std::string_view::npos) {
     report(false, rule != std::string_view::npos ? rule : count,
            "the header's Plural-Forms needs both nplurals= and plural=: the library "

@@ -19,42 +19,16 @@
 #include "authoring/source.h"
 #include "authoring/source_writer.h"
 #include "support/merge_check.h"
+#include "support/source_text.h"
 
 namespace {
 
-using tolk::authoring::Diagnostic;
 using tolk::authoring::Document;
 using tolk::authoring::Entry;
 
 void fail(const std::string &what) {
   std::fprintf(stderr, "update_fuzz: %s\n", what.c_str());
   std::abort();
-}
-
-bool read(const std::string &text, Document *doc) {
-  std::vector<Diagnostic> diagnostics;
-  return tolk::authoring::read_document(text.data(), text.size(), doc, &diagnostics);
-}
-
-bool compiles(std::string text) {
-  tolk::authoring::MessageList messages;
-  std::vector<Diagnostic> diagnostics;
-  return tolk::authoring::read_source(text.data(), text.size(), {}, &messages, &diagnostics);
-}
-
-// Whether a comment of DOC holds a NUL byte, which the writer leaves out:
-// the text read back may then say otherwise (a flag "fuzzy\0" becomes
-// fuzzy).
-bool nul_in_comments(const Document &doc) {
-  for (const tolk::authoring::Comment &c : doc.comments)
-    if (c.text.find('\0') != std::string_view::npos) return true;
-  return false;
-}
-
-std::string written(const Document &doc) {
-  tolk::authoring::Text out;
-  tolk::authoring::write_document(&out, doc);
-  return std::string(out.data(), out.size());
 }
 
 }  // namespace
@@ -70,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string templ = nul == std::string::npos ? rest : rest.substr(nul + 1);
 
   Document old_doc, tpl_doc;
-  if (!read(source, &old_doc) || !read(templ, &tpl_doc)) return 0;
+  if (!tolk_test::read_source_text(source, &old_doc) ||
+      !tolk_test::read_source_text(templ, &tpl_doc))
+    return 0;
   // Each new plural entry gets the declared number of forms: a header
   // that declares thousands makes an output too large to be worth fuzzing.
   const Entry *header = old_doc.header();
@@ -84,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       !problem.empty())
     fail(problem);
 
-  const std::string text = written(result);
-  const bool cleaned = nul_in_comments(result);
+  const std::string text = tolk_test::written(result);
+  const bool cleaned = tolk_test::nul_in_comments(result);
   Document back;
-  if (!read(text, &back)) fail("the result does not read back");
+  if (!tolk_test::read_source_text(text, &back)) fail("the result does not read back");
   if (back.entries.size() != result.entries.size()) fail("the result reads back otherwise");
   for (size_t i = 0; i < back.entries.size(); ++i) {
     const Entry &a = result.entries[i], &b = back.entries[i];
@@ -97,11 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (!cleaned && result.fuzzy(a) != back.fuzzy(b)))
       fail("entry " + std::to_string(i) + " reads back otherwise");
   }
-  if (compiles(source) && !compiles(text)) fail("the source compiles, the result does not");
+  if (tolk_test::compiles(source) && !tolk_test::compiles(text))
+    fail("the source compiles, the result does not");
 
   if (cleaned) return 0;
   Document again;
   tolk::authoring::merge_documents(back, tpl_doc, options, &again);
-  if (written(again) != text) fail("a second update changed the result");
+  if (tolk_test::written(again) != text) fail("a second update changed the result");
   return 0;
 }

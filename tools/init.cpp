@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "authoring/document.h"
+#include "authoring/header_check.h"
 #include "authoring/header_fields.h"
 #include "authoring/mem_containers.h"
 #include "authoring/new_language.h"
 #include "authoring/plural_rules.h"
 #include "authoring/source.h"
 #include "authoring/source_writer.h"
+#include "authoring/utf8.h"
 #include "tolk.h"
 #include "tools/cli_args.h"
 #include "tools/commands.h"
@@ -155,38 +157,6 @@ bool taken_as_utf8(std::string_view charset) {
   return false;
 }
 
-// The offset of the first byte of TEXT that does not begin a well-formed
-// UTF-8 sequence (SIZE when all do).
-size_t invalid_utf8_at(const char *text, size_t size) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (size_t i = 0; i < size;) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xbf;  // the second byte's range
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;  // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    } else {
-      return i;
-    }
-    if (size - i < length || byte(i + 1) < low || byte(i + 1) > high) return i;
-    for (size_t k = 2; k < length; ++k)
-      if ((byte(i + k) & 0xc0) != 0x80) return i;
-    i += length;
-  }
-  return size;
-}
-
 // Line and column (1-based) of byte AT of TEXT.
 std::string position(const char *text, size_t at) {
   size_t line = 1, column = 1;
@@ -256,6 +226,41 @@ bool would_replace(const std::string &name) {
   return S_ISREG(info.st_mode);
 }
 
+// Checks the header init made as the compiler would: the template's own
+// lines stay, and one of them may hold a key (charset=, nplurals=,
+// plural=) that the library reads before the line init wrote.  Each
+// problem is printed for INPUT with the header line it stands in; false
+// when one is an error, as the compiler would refuse the source.
+bool check_made_header(const tolk::authoring::Document &made, const std::string &input) {
+  const tolk::authoring::Entry *header = made.header();
+  if (header == nullptr || header->form_count == 0) return true;
+  const std::string_view text = made.forms_of(*header)[0];
+  const auto line_of = [&](size_t offset) {
+    return 1 + std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n');
+  };
+  bool fine = true;
+  tolk::authoring::check_header_text(
+      text,
+      [&](bool is_error, size_t offset, std::string what) {
+        fine = fine && !is_error;
+        std::string where;
+        if (offset != std::string_view::npos) {
+          const size_t begin = text.rfind('\n', offset) == std::string_view::npos
+                                   ? 0
+                                   : text.rfind('\n', offset) + 1;
+          const std::string_view line = text.substr(begin, text.find('\n', begin) - begin);
+          where = "the header's line " + quoted(std::string(line.substr(0, 72))) + ": ";
+        }
+        std::fprintf(stderr, "%s: %s: %s: %s%s\n", kProgram, escape(input).c_str(),
+                     is_error ? "error" : "warning", where.c_str(), what.c_str());
+      },
+      [&](size_t offset) { return "header line " + std::to_string(line_of(offset)); });
+  if (!fine)
+    std::fprintf(stderr, "%s: the source made from %s would not compile, nothing written\n",
+                 kProgram, escape(input).c_str());
+  return fine;
+}
+
 int init(const Request &r, const tolk::authoring::PluralRule &rule) {
   const std::string input = tolk_cli::input_name(r.input.c_str());
   tolk_cli::FileBytes bytes;
@@ -288,7 +293,8 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
                  errors == 1 ? "" : "s", escape(input).c_str());
     return 1;
   }
-  if (const size_t bad = invalid_utf8_at(text, size); bad != size)
+  if (const size_t bad = tolk::authoring::invalid_utf8_at({text, size});
+      bad != std::string_view::npos)
     return fail(input, position(text, bad) + ": a byte that is not UTF-8 (the header says " +
                              (charset.empty() ? std::string("no charset") : quoted(charset)) +
                              "; name the template's real charset there)");
@@ -297,6 +303,7 @@ int init(const Request &r, const tolk::authoring::PluralRule &rule) {
   const std::string date = revision_date();
   tolk::authoring::Document made;
   tolk::authoring::make_language_source(*tmpl, {language, &rule, date}, &made);
+  if (!check_made_header(made, input)) return 1;
   Text out;
   tolk::authoring::write_document(&out, made);
 

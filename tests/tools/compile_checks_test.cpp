@@ -91,6 +91,14 @@ TEST_F(CompileChecksTest, WarningsStandWhereTheirCauseIsAndFailUnderStrict) {
        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n",
        {"app.po:3:14: warning: the library takes the charset 'ISO-8859-1)' from here, not "
         "'UTF-8' of the Content-Type line at line 4, column 2"}},
+      {"the library's plural rule is not the Plural-Forms line's",
+       "msgid \"\"\nmsgstr \"\"\n\"X-Note: nplurals=1; plural=0;\\n\"\n"
+       "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"Plural-Forms: nplurals=2; plural=n != 1;\\n\"\n",
+       {"app.po:3:10: warning: the library takes nplurals= from here, not from the Plural-Forms "
+        "line at line 5, column 2",
+        "app.po:3:22: warning: the library takes plural= from here, not from the Plural-Forms "
+        "line at line 5, column 2"}},
       {"empty source", "",
        {"app.po:1:1: warning: the source holds no entries: the catalog will be empty"}},
       {"comments only", "# a translator's note\n\n#, fuzzy\n",

@@ -240,7 +240,30 @@ TEST_F(InitTest, ErrorsWriteNothing) {
   EXPECT_EQ(raw.status, 1);
   EXPECT_NE(raw.err.find("tolk init: raw.pot: 4:11: a byte that is not UTF-8"), std::string::npos)
       << raw.err;
-  EXPECT_EQ(files_here(), (std::vector<std::string>{"bad.pot", "raw.pot"}));
+  // A line of the template's header holding a key the library reads before
+  // the Plural-Forms line init writes: the source would not compile.
+  write_file("misled.pot", "msgid \"\"\nmsgstr \"\"\n\"X-Note: nplurals=many\\n\"\n"
+                           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n");
+  const CliRun misled = run_tolk({"init", "-l", "de", "-i", "misled.pot"});
+  EXPECT_EQ(misled.status, 1);
+  EXPECT_TRUE(lines_in_order(
+      misled.err,
+      {"tolk init: misled.pot: warning: the header's line 'X-Note: nplurals=many': the library "
+       "takes nplurals= from here, not from the Plural-Forms line at header line 5",
+       "tolk init: misled.pot: error: the header's line 'X-Note: nplurals=many': nplurals= is "
+       "not followed by a number of forms (1 or more)",
+       "tolk init: the source made from misled.pot would not compile, nothing written"}))
+      << misled.err;
+  EXPECT_EQ(files_here(), (std::vector<std::string>{"bad.pot", "misled.pot", "raw.pot"}));
+  // Where what the library reads still works, a warning says where it reads.
+  write_file("odd.pot", "msgid \"\"\nmsgstr \"\"\n\"X-Note: nplurals=1; plural=0;\\n\"\n"
+                        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n");
+  const CliRun odd = run_tolk({"init", "-l", "de", "-i", "odd.pot"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_NE(odd.err.find("tolk init: odd.pot: warning: the header's line 'X-Note: nplurals=1; "
+                         "plural=0;': the library takes plural= from here"),
+            std::string::npos)
+      << odd.err;
 }
 
 TEST_F(InitTest, AnExistingOutputIsReplacedOnlyWithForce) {

@@ -30,6 +30,9 @@ enum class Event {
 // the standard directory", "binding made absolute", "binding used
 // unchanged".
 
+// A callback runs inside the lookup, with the thread-safe build's call
+// lock held: it must not call the library, nor fork (the child's fork
+// handler would wait for that lock for ever).
 using Callback = void (*)(void *context, Event event, const char *a,
                           const char *b);
 

@@ -31,8 +31,8 @@ enum class Event {
 // unchanged".
 
 // A callback runs inside the lookup, with the thread-safe build's call
-// lock held: it must not call the library, nor fork (the child's fork
-// handler would wait for that lock for ever).
+// lock held: it must not fork (the fork handler would wait for that lock
+// for ever).  A call of the library from it runs as part of the lookup.
 using Callback = void (*)(void *context, Event event, const char *a,
                           const char *b);
 

@@ -31,8 +31,9 @@ enum class Event {
 // unchanged".
 
 // A callback runs inside the lookup, with the thread-safe build's call
-// lock held: it must not fork (the fork handler would wait for that lock
-// for ever).  A call of the library from it runs as part of the lookup.
+// lock held.  It must not fork (the fork handler would wait for that lock
+// for ever), and should not call the library: the lookup it reports on
+// is under way.
 using Callback = void (*)(void *context, Event event, const char *a,
                           const char *b);
 

@@ -108,8 +108,8 @@ HeaderFacts check_plural_forms(std::string_view seen, const HeaderEntry &library
   // the line is not what the catalog means.
   if (const size_t line = seen.find("Plural-Forms:"); line != std::string_view::npos) {
     const size_t end = std::min(seen.find('\n', line), seen.size());
+    const std::string_view held = seen.substr(line, end - line);
     for (const auto &[at, key] : {std::pair{count, "nplurals="}, std::pair{rule, "plural="}}) {
-      const std::string_view held = seen.substr(line, end - line);
       if (at != std::string_view::npos && (at < line || at >= end) &&
           held.find(key) != std::string_view::npos)
         report(false, at,

@@ -245,9 +245,9 @@ bool check_made_header(const tolk::authoring::Document &made, const std::string 
         fine = fine && !is_error;
         std::string where;
         if (offset != std::string_view::npos) {
-          const size_t begin = text.rfind('\n', offset) == std::string_view::npos
-                                   ? 0
-                                   : text.rfind('\n', offset) + 1;
+          const size_t before =
+              offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+          const size_t begin = before == std::string_view::npos ? 0 : before + 1;
           const std::string_view line = text.substr(begin, text.find('\n', begin) - begin);
           where = "the header's line " + quoted(std::string(line.substr(0, 72))) + ": ";
         }

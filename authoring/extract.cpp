@@ -106,6 +106,12 @@ class MessageIndex {
       if (static_cast<uint32_t>(e >> 32) == hash && messages[m].key == key) return m;
     }
   }
+  // Asks for the slot a probe for HASH begins at, ahead of find(): a
+  // large index leaves the caches, and a new message finds its slot empty
+  // there, so the load is most of the probe.
+  void prefetch(uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   // Adds message M with HASH at SLOT (from find(), with no add between).
   void add(uint32_t m, uint32_t hash, size_t slot) {
     const uint64_t e = static_cast<uint64_t>(hash) << 32 | (static_cast<uint64_t>(m) + 1);
@@ -605,6 +611,10 @@ struct ExtractRun {
       if (l == Literal::kNotMessage) return;
       bad |= l == Literal::kBad;
     }
+    // The key's slot is asked for before the comment's work, which hides
+    // the load.
+    const uint32_t hash = bad ? 0 : make_key(shape);
+    if (!bad) s.index.prefetch(hash);
     Format format = f.enclosing, marker = Format::kUnknown;
     comment_lines.clear();
     if (f.comment.present && !take_comment(f.comment, &marker)) bad = true;
@@ -622,7 +632,7 @@ struct ExtractRun {
     if (format == Format::kUnknown &&
         (has_c_format(decoded[0]) || (shape.plural != 0 && has_c_format(decoded[2]))))
       format = Format::kOn;
-    add(shape, first, format, make_key(shape));
+    add(shape, first, format, hash);
   }
 
   // The lines of comment block B for the translators into comment_lines

@@ -561,7 +561,7 @@ struct ExtractRun {
     }
     *first = &pieces[a.first_piece];
     out->clear();
-    bool ok = true;
+    bool ok = true, escapes = false;
     for (uint32_t i = 0; i < a.strings; ++i) {
       const CxxToken &p = pieces[a.first_piece + i];
       const std::string_view raw = lexer.text(p);
@@ -569,6 +569,14 @@ struct ExtractRun {
         ok = false;
         continue;
       }
+      // Most literals hold no backslash: their bytes between the quotes
+      // are the message (a piece here is closed and has no suffix).
+      if (!p.raw && raw.find('\\') == std::string_view::npos) {
+        const size_t quote = raw.find('"');
+        out->append(raw.data() + quote + 1, raw.size() - quote - 2);
+        continue;
+      }
+      escapes = true;
       struct Context {
         ExtractRun *run;
         const CxxToken *token;
@@ -584,7 +592,8 @@ struct ExtractRun {
           &context);
     }
     if (!ok) return Literal::kBad;
-    if (invalid_utf8_at(*out) != std::string_view::npos) {
+    // Without escapes the message is valid UTF-8 as its pieces are.
+    if (escapes && invalid_utf8_at(*out) != std::string_view::npos) {
       report((*first)->line, (*first)->column, Diagnostic::kError,
              "the escapes of this message make bytes that are not UTF-8, which a UTF-8 "
              "template cannot hold");

@@ -652,18 +652,17 @@ struct ExtractRun {
     // spans of it.
     comment_text.clear();
     comment_spans.clear();
-    CxxLexer block(lexer.data() + b.begin, b.end - b.begin);
-    for (CxxToken c = block.next(); c.kind == CxxToken::kComment; c = block.next()) {
-      const size_t body = comment_text.size();
-      spelling_of(block, c, &comment_text);
-      const bool line_comment = comment_text.size() - body >= 2 && comment_text[body + 1] == '/';
-      size_t rest_end = comment_text.size();
-      if (!line_comment && !c.unterminated && rest_end - body >= 4) rest_end -= 2;
-      const std::string_view rest(comment_text.data() + body + 2, rest_end - body - 2);
+    // The lines of one comment, spelled at BASE + [BODY, END), as spans
+    // from BASE.
+    const auto split = [&](const char *base, size_t body, size_t end, bool unterminated) {
+      const bool line_comment = end - body >= 2 && base[body + 1] == '/';
+      size_t rest_end = end;
+      if (!line_comment && !unterminated && rest_end - body >= 4) rest_end -= 2;
+      const std::string_view rest(base + body + 2, rest_end - body - 2);
       for (size_t start = 0; start <= rest.size();) {
-        size_t end = rest.find('\n', start);
-        if (end == std::string_view::npos) end = rest.size();
-        std::string_view l = rest.substr(start, end - start);
+        size_t stop = rest.find('\n', start);
+        if (stop == std::string_view::npos) stop = rest.size();
+        std::string_view l = rest.substr(start, stop - start);
         const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\f' || ch == '\v'; };
         while (!l.empty() && blank(l.front())) l.remove_prefix(1);
         if (!line_comment && !l.empty() && l.front() == '*') {
@@ -671,13 +670,33 @@ struct ExtractRun {
           while (!l.empty() && blank(l.front())) l.remove_prefix(1);
         }
         while (!l.empty() && blank(l.back())) l.remove_suffix(1);
-        const uint32_t at = static_cast<uint32_t>(l.data() - comment_text.data());
+        const uint32_t at = static_cast<uint32_t>(l.data() - base);
         comment_spans.push_back({at, at + static_cast<uint32_t>(l.size())});
-        start = end + 1;
+        start = stop + 1;
       }
+    };
+    // A block of one comment with no backslash is spelled as its bytes:
+    // its lines are taken from the source.  Any other is lexed again, each
+    // comment spelled into comment_text.
+    const char *const data = lexer.data();
+    const std::string_view bytes(data + b.begin, b.end - b.begin);
+    const char *base = comment_text.data();
+    if (bytes.find('\\') == std::string_view::npos &&
+        (bytes[1] == '/' ? bytes.find('\n') == std::string_view::npos
+                         : bytes.size() >= 4 && bytes.find("*/", 2) == bytes.size() - 2)) {
+      base = data;
+      split(base, b.begin, b.end, false);
+    } else {
+      CxxLexer block(bytes.data(), bytes.size());
+      for (CxxToken c = block.next(); c.kind == CxxToken::kComment; c = block.next()) {
+        const size_t body = comment_text.size();
+        spelling_of(block, c, &comment_text);
+        split(comment_text.data(), body, comment_text.size(), c.unterminated);
+      }
+      base = comment_text.data();
     }
     const auto line = [&](size_t i) {
-      return std::string_view(comment_text.data() + comment_spans[i].begin,
+      return std::string_view(base + comment_spans[i].begin,
                               comment_spans[i].end - comment_spans[i].begin);
     };
     const size_t count = comment_spans.size();

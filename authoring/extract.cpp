@@ -853,14 +853,15 @@ void put_file_name(Text *out, std::string_view name) {
   }
 }
 
+// Appends N in decimal.
 void put_number(Text *out, uint32_t n) {
   char digits[10];
-  size_t count = 0;
+  size_t first = sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + n % 10);
+    digits[--first] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  while (count > 0) out->push_back(digits[--count]);
+  out->append(digits + first, sizeof digits - first);
 }
 
 }  // namespace
@@ -871,10 +872,9 @@ struct TemplateWriter {
   const Vec<Text> &files;
   bool sort_by_file, locations;
   Vec<uint32_t> order;  // the messages in the order of the template
-  Vec<Text> names;      // each file's name as references show it
-  Vec<Ref> places;      // scratch: one message's places
-  Text refs;            // scratch: its reference lines, one after another
-  Vec<size_t> breaks;   // where each of them ends in refs
+  Vec<Text> names;      // " NAME:" of each file, as references show it
+  Vec<Ref> places;      // scratch: one message's places, sorted
+  Text line;            // scratch: a reference line
 
   TemplateWriter(const Extractor::State &state, const Vec<Text> &f, bool sorted, bool located)
       : s(state), files(f), sort_by_file(sorted), locations(located) {
@@ -894,7 +894,11 @@ struct TemplateWriter {
     }
     if (locations) {
       names.resize(files.size());
-      for (size_t i = 0; i < files.size(); ++i) put_file_name(&names[i], files[i]);
+      for (size_t i = 0; i < files.size(); ++i) {
+        names[i].push_back(' ');
+        put_file_name(&names[i], files[i]);
+        names[i].push_back(':');
+      }
     }
   }
 
@@ -949,49 +953,54 @@ struct TemplateWriter {
     doc->add_entry(head);
   }
 
-  // The entry of message M into DOC.  Its reference lines are views of
-  // this writer's scratch, valid until the next call, unless KEEP copies
-  // them into DOC.
-  void message(uint32_t m, bool keep, Document *doc) {
+  // The comments of message M before its flags, in order: its comments
+  // for the translators, then its reference lines, each handed to
+  // EMIT(kind, text).  A reference line is a view of this writer's
+  // scratch, valid until EMIT returns; EMIT returning false stops.
+  template <class Emit>
+  bool comments(uint32_t m, Emit emit) {
     const Message &msg = s.messages[m];
     for (uint32_t k = msg.first_block; k != kNone; k = s.blocks[k].next)
       for (uint32_t i = 0; i < s.blocks[k].count; ++i)
-        doc->add_comment(Comment::kExtracted, s.comment_lines[s.blocks[k].first + i]);
-    if (locations) {
+        if (!emit(Comment::kExtracted, s.comment_lines[s.blocks[k].first + i])) return false;
+    if (!locations) return true;
+    // References fill lines of the source width, one at least; a line is
+    // handed on as it fills, so that a message of very many places never
+    // holds them all as text.
+    line.clear();
+    const auto place = [&](const Ref &r) {
+      const size_t mark = line.size();
+      line.append(names[r.file]);
+      put_number(&line, r.line);
+      if (mark > 0 && line.size() + 2 > kSourceWidth) {
+        // The place begins the next line.
+        if (!emit(Comment::kReference, std::string_view(line.data(), mark))) return false;
+        line.erase(0, mark);
+      }
+      return true;
+    };
+    if (sort_by_file) {
       places.clear();
       for (uint32_t r = msg.first_ref; r != kNone; r = s.refs[r].next) places.push_back(s.refs[r].ref);
-      if (sort_by_file) {
-        std::stable_sort(places.begin(), places.end(),
-                         [&](const Ref &a, const Ref &b) { return before(a, b); });
-        places.erase(std::unique(places.begin(), places.end(),
-                                 [](const Ref &a, const Ref &b) {
-                                   return a.file == b.file && a.line == b.line;
-                                 }),
-                     places.end());
-      }
-      // References fill lines of the source width, one at least.
-      refs.clear();
-      breaks.clear();
-      size_t line = 0;  // where the current line begins
-      for (const Ref &r : places) {
-        const size_t mark = refs.size();
-        refs.push_back(' ');
-        refs.append(names[r.file]);
-        refs.push_back(':');
-        put_number(&refs, r.line);
-        if (mark > line && refs.size() - line + 2 > kSourceWidth) {
-          breaks.push_back(mark);
-          line = mark;
-        }
-      }
-      if (refs.size() > line) breaks.push_back(refs.size());
-      line = 0;
-      for (size_t end : breaks) {
-        const std::string_view text(refs.data() + line, end - line);
-        doc->add_comment(Comment::kReference, keep ? doc->keep(text) : text);
-        line = end;
-      }
+      std::stable_sort(places.begin(), places.end(),
+                       [&](const Ref &a, const Ref &b) { return before(a, b); });
+      places.erase(std::unique(places.begin(), places.end(),
+                               [](const Ref &a, const Ref &b) {
+                                 return a.file == b.file && a.line == b.line;
+                               }),
+                   places.end());
+      for (const Ref &r : places)
+        if (!place(r)) return false;
+    } else {
+      for (uint32_t r = msg.first_ref; r != kNone; r = s.refs[r].next)
+        if (!place(s.refs[r].ref)) return false;
     }
+    return line.empty() || emit(Comment::kReference, std::string_view(line));
+  }
+
+  // The rest of message M's entry into DOC: its flags and strings.
+  void entry(uint32_t m, Document *doc) const {
+    const Message &msg = s.messages[m];
     if (msg.no_c_format) {
       doc->add_comment(Comment::kFlags, " no-c-format");
     } else if (msg.c_format) {
@@ -1014,7 +1023,13 @@ void Extractor::write_template(const TemplateHeader &header, bool sort_by_file, 
                                Document *doc) {
   TemplateWriter w(*state_, files_, sort_by_file, locations);
   w.header(header, doc);
-  for (uint32_t m : w.order) w.message(m, true, doc);
+  for (uint32_t m : w.order) {
+    w.comments(m, [&](Comment::Kind kind, std::string_view text) {
+      doc->add_comment(kind, kind == Comment::kReference ? doc->keep(text) : text);
+      return true;
+    });
+    w.entry(m, doc);
+  }
 }
 
 bool Extractor::write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
@@ -1026,16 +1041,26 @@ bool Extractor::write_template(const TemplateHeader &header, bool sort_by_file, 
   Document doc;
   w.header(header, &doc);
   write_entry(&out, &scratch, doc, doc.entries.back());
+  // OUT goes to SINK whenever it holds a piece, inside an entry too.
+  const auto flush = [&] {
+    if (out.size() < kPiece) return true;
+    const bool ok = sink(out);
+    out.clear();
+    return ok;
+  };
   for (uint32_t m : w.order) {
-    // One entry at a time, through a document that keeps no text.
-    doc.clear_entries();
-    w.message(m, false, &doc);
+    // The comments written at once, the rest of the entry through a
+    // document that keeps no text.
     out.push_back('\n');
+    if (!w.comments(m, [&](Comment::Kind kind, std::string_view text) {
+          write_comment(&out, kind, text);
+          return flush();
+        }))
+      return false;
+    doc.clear_entries();
+    w.entry(m, &doc);
     write_entry(&out, &scratch, doc, doc.entries.back());
-    if (out.size() >= kPiece) {
-      if (!sink(out)) return false;
-      out.clear();
-    }
+    if (!flush()) return false;
   }
   return sink(out);
 }

@@ -106,25 +106,29 @@ void write_string(Text *out, Text *scratch, std::string_view prefix, std::string
   }
 }
 
-void write_entry(Text *out, Text *scratch, const Document &doc, const Entry &e) {
-  for (const Comment &c : doc.comments_of(e)) {
-    out->append(comment_marker(c.kind));
-    // A translator's comment that begins with another line's mark ("~" of
-    // "#~ #~ ..." inside an obsolete entry, or "|", ".", ":", ",") would
-    // read back as that line: a blank keeps it a comment.
-    // A NUL byte, which no comment can mean, is left out: on the first
-    // line it would make the file read as a wide encoding.
-    const size_t first = c.text.find_first_not_of('\0');
-    if (c.kind == Comment::kTranslator && first != std::string_view::npos &&
-        std::string_view("~|.:,").find(c.text[first]) != std::string_view::npos)
+void write_comment(Text *out, Comment::Kind kind, std::string_view text) {
+  out->append(comment_marker(kind));
+  // A translator's comment that begins with another line's mark ("~" of
+  // "#~ #~ ..." inside an obsolete entry, or "|", ".", ":", ",") would
+  // read back as that line: a blank keeps it a comment.
+  // A NUL byte, which no comment can mean, is left out: on the first
+  // line it would make the file read as a wide encoding.
+  if (kind == Comment::kTranslator) {
+    const size_t first = text.find_first_not_of('\0');
+    if (first != std::string_view::npos &&
+        std::string_view("~|.:,").find(text[first]) != std::string_view::npos)
       out->push_back(' ');
-    for (std::string_view rest = c.text; !rest.empty();) {
-      const size_t nul = rest.find('\0');
-      out->append(rest.substr(0, nul));
-      rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-    }
-    out->push_back('\n');
   }
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t nul = rest.find('\0');
+    out->append(rest.substr(0, nul));
+    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+  }
+  out->push_back('\n');
+}
+
+void write_entry(Text *out, Text *scratch, const Document &doc, const Entry &e) {
+  for (const Comment &c : doc.comments_of(e)) write_comment(out, c.kind, c.text);
   if (!e.has_id) return;
   const std::string_view previous = e.obsolete ? "#~| " : "#| ";
   if (e.has_previous_context)

@@ -27,6 +27,10 @@ constexpr size_t kSourceWidth = 79;
 void write_string(Text *out, Text *scratch, std::string_view prefix, std::string_view keyword,
                   std::string_view value);
 
+// Appends to *OUT the comment line of KIND with TEXT (its NUL bytes left
+// out), as write_entry() writes each comment.
+void write_comment(Text *out, Comment::Kind kind, std::string_view text);
+
 // Appends to *OUT entry E of DOC: its comments in their order, its previous
 // strings, then its keywords (the lines of an obsolete entry behind "#~ ").
 // An entry without an id is its comments alone.

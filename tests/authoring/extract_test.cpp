@@ -484,6 +484,46 @@ TEST(ExtractTemplate, OrderPlacesAndHeader) {
   EXPECT_EQ(std::string(plain.forms_of(plain.entries[0])[0]).find("Plural-Forms"), std::string::npos);
 }
 
+// The template handed out in pieces is the document's text, in pieces of
+// bounded size even where one message has places for many pieces; a
+// refused piece stops it.
+TEST(ExtractTemplate, PiecesMakeTheDocumentsText) {
+  std::string source = "/* TRANSLATORS: once */ _(\"one\");\n";
+  for (int i = 0; i < 6000; ++i) source += "_(\"%d often\"); pgettext(\"c\", \"x\");\n";
+  Extractor x;
+  x.add_default_keywords();
+  x.set_comments(true, "");
+  x.extract("a/rather/long/directory/name/for/the/source.c", source.data(), source.size());
+  x.extract("b.c", source.data(), 40);
+  const tolk::authoring::TemplateHeader header{"app", "1", "", "2024-01-01 00:00+0000"};
+  for (const bool sorted : {false, true})
+    for (const bool located : {false, true}) {
+      Document doc;
+      x.write_template(header, sorted, located, &doc);
+      tolk::authoring::Text whole;
+      tolk::authoring::write_document(&whole, doc);
+      std::string pieces;
+      size_t largest = 0, count = 0;
+      ASSERT_TRUE(x.write_template(header, sorted, located, [&](std::string_view piece) {
+        pieces += piece;
+        largest = std::max(largest, piece.size());
+        ++count;
+        return true;
+      }));
+      EXPECT_EQ(pieces, std::string_view(whole)) << sorted << located;
+      EXPECT_LE(largest, 80u * 1024) << sorted << located;
+      if (located) {
+        EXPECT_GT(count, 2u);
+      }
+      size_t calls = 0;
+      EXPECT_FALSE(x.write_template(header, sorted, located, [&](std::string_view) {
+        ++calls;
+        return false;
+      }));
+      EXPECT_EQ(calls, 1u);
+    }
+}
+
 TEST(ExtractTemplate, DatesInUtcForReproducibleBuilds) {
   EXPECT_EQ(tolk::authoring::template_date(0, true), "1970-01-01 00:00+0000");
   EXPECT_EQ(tolk::authoring::template_date(1700000000, true), "2023-11-14 22:13+0000");

@@ -143,6 +143,24 @@ class MessageIndex {
 
 enum class Format : int8_t { kUnknown = 0, kOn = 1, kOff = -1 };
 
+// Whether every byte of BYTES is ASCII other than NUL and '\\', eight at
+// a time.
+bool plain_ascii(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const auto has_zero = [](uint64_t w) { return (w - kOnes) & ~w; };
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    if (((w | has_zero(w) | has_zero(w ^ (kOnes * '\\'))) & kHigh) != 0) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80 || c == 0 || c == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct Extractor::State {
@@ -561,16 +579,24 @@ struct ExtractRun {
     }
     *first = &pieces[a.first_piece];
     out->clear();
-    bool ok = true, escapes = false;
+    bool ok = true, escapes = false, plain = true;
     for (uint32_t i = 0; i < a.strings; ++i) {
       const CxxToken &p = pieces[a.first_piece + i];
       const std::string_view raw = lexer.text(p);
+      // Most literals are ASCII with no backslash and no NUL: their bytes
+      // between the quotes are the message (a piece here is closed and has
+      // no suffix), valid as they are.
+      if (!p.raw && plain_ascii(raw)) {
+        const size_t quote = raw.find('"');
+        out->append(raw.data() + quote + 1, raw.size() - quote - 2);
+        continue;
+      }
+      plain = false;
       if (!valid_utf8(p, raw, "a message")) {
         ok = false;
         continue;
       }
-      // Most literals hold no backslash: their bytes between the quotes
-      // are the message (a piece here is closed and has no suffix).
+      // So are those without a backslash that are UTF-8.
       if (!p.raw && raw.find('\\') == std::string_view::npos) {
         const size_t quote = raw.find('"');
         out->append(raw.data() + quote + 1, raw.size() - quote - 2);
@@ -599,7 +625,7 @@ struct ExtractRun {
              "template cannot hold");
       return Literal::kBad;
     }
-    if (const size_t nul = out->find('\0'); nul != Text::npos) {
+    if (const size_t nul = plain ? Text::npos : out->find('\0'); nul != Text::npos) {
       report((*first)->line, (*first)->column, Diagnostic::kWarning,
              "the message holds a NUL byte, where the program's string ends; only the text "
              "before it is extracted");

@@ -46,14 +46,20 @@ struct CommentBlock {
   uint32_t next;
 };
 
+// A message's plural and where it was first given (for the error when
+// another place gives another), apart: most messages have none.
+struct Plural {
+  std::string_view text;
+  uint32_t file, line, column;
+};
+
 struct Message {
   // "\x01" CONTEXT "\x04" ID, or "\x02" ID: the key of the index, kept.
   std::string_view key;
-  std::string_view plural;
   uint32_t context_size = 0;
-  bool has_context = false, has_plural = false;
+  uint32_t plural = kNone;  // in State::plurals
+  bool has_context = false;
   bool c_format = false, no_c_format = false;
-  uint32_t plural_file = 0, plural_line = 0, plural_column = 0;
   uint32_t first_ref = kNone, last_ref = kNone;      // in State::refs
   uint32_t first_block = kNone, last_block = kNone;  // in State::blocks
 
@@ -172,6 +178,7 @@ struct Extractor::State {
   bool fast = true;  // the faster walk outside calls of interest
   std::string_view tag;
   Vec<Message> messages;
+  Vec<Plural> plurals;
   MessageIndex index;
   Vec<RefNode> refs;
   Vec<CommentBlock> blocks;
@@ -805,19 +812,16 @@ struct ExtractRun {
     }
     Message &msg = s.messages[m];
     if (shape.plural != 0) {
-      if (!msg.has_plural) {
-        msg.has_plural = true;
-        msg.plural = s.store.keep(decoded[2]);
-        msg.plural_file = file;
-        msg.plural_line = first[2]->line;
-        msg.plural_column = first[2]->column;
-      } else if (msg.plural != std::string_view(decoded[2])) {
+      if (msg.plural == kNone) {
+        msg.plural = static_cast<uint32_t>(s.plurals.size());
+        s.plurals.push_back({s.store.keep(decoded[2]), file, first[2]->line, first[2]->column});
+      } else if (const Plural &p = s.plurals[msg.plural]; p.text != std::string_view(decoded[2])) {
         report(first[2]->line, first[2]->column, Diagnostic::kError,
                "the message \"" + std::string(msg.id().substr(0, 60)) + "\" is given the plural \"" +
                    std::string(decoded[2].substr(0, 60)) + "\" here and the plural \"" +
-                   std::string(msg.plural.substr(0, 60)) + "\" elsewhere: one message has one plural");
-        x.diagnostics_.push_back({msg.plural_file, msg.plural_line, msg.plural_column,
-                                  Diagnostic::kNote, "the other plural is given here"});
+                   std::string(p.text.substr(0, 60)) + "\" elsewhere: one message has one plural");
+        x.diagnostics_.push_back({p.file, p.line, p.column, Diagnostic::kNote,
+                                  "the other plural is given here"});
       }
     }
     const Ref ref{file, first[0]->line};
@@ -939,8 +943,7 @@ struct TemplateWriter {
 
   // The header entry into DOC.
   void header(const TemplateHeader &header, Document *doc) {
-    bool plural = false;
-    for (const Message &m : s.messages) plural |= m.has_plural;
+    const bool plural = !s.plurals.empty();
     static constexpr const char *kHeaderComments[] = {
         " Translations template for PACKAGE.",
         " Copyright (C) YEAR THE PACKAGE'S COPYRIGHT HOLDER",
@@ -1037,10 +1040,10 @@ struct TemplateWriter {
     e.id = msg.id();
     e.has_context = msg.has_context;
     if (msg.has_context) e.context = msg.context();
-    e.has_plural = msg.has_plural;
-    e.plural = msg.plural;
+    e.has_plural = msg.plural != kNone;
+    if (e.has_plural) e.plural = s.plurals[msg.plural].text;
     doc->add_form({});
-    if (msg.has_plural) doc->add_form({});
+    if (e.has_plural) doc->add_form({});
     doc->add_entry(e);
   }
 };

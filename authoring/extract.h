@@ -119,8 +119,9 @@ class Extractor {
                       Document *document);
   // The same template as text (what write_document() makes of that
   // document), handed to SINK in pieces of some tens of kilobytes, in
-  // order, as they are made: a large template is never held whole.  Stops
-  // at the first piece SINK refuses (returns false), and returns false.
+  // order, as they are made: a large template is never held whole, nor
+  // the reference lines of a message of many places.  Stops at the first
+  // piece SINK refuses (returns false), and returns false.
   bool write_template(const TemplateHeader &header, bool sort_by_file, bool locations,
                       const std::function<bool(std::string_view)> &sink);
 

@@ -84,6 +84,20 @@ struct DeferredCount {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The keywords of an entry's strings.  Told apart by length and bytes
+// rather than a chain of string compares: every string line is one.
+enum class Keyword { kOther, kContext, kId, kPlural, kStr };
+Keyword classify(std::string_view word) {
+  switch (word.size()) {
+    case 5: return std::memcmp(word.data(), "msgid", 5) == 0 ? Keyword::kId : Keyword::kOther;
+    case 6: return std::memcmp(word.data(), "msgstr", 6) == 0 ? Keyword::kStr : Keyword::kOther;
+    case 7: return std::memcmp(word.data(), "msgctxt", 7) == 0 ? Keyword::kContext : Keyword::kOther;
+    case 12:
+      return std::memcmp(word.data(), "msgid_plural", 12) == 0 ? Keyword::kPlural : Keyword::kOther;
+    default: return Keyword::kOther;
+  }
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -436,9 +450,10 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     error(pos, "expected a keyword or a quoted string");
     return;
   }
+  const Keyword kind = classify(word);
   int index = -1;  // msgstr[N]
   Pos index_pos;
-  if (word == "msgstr" && end < text.size() && text[end] == '[') {
+  if (kind == Keyword::kStr && end < text.size() && text[end] == '[') {
     index_pos = {number, static_cast<uint32_t>(end + 2)};
     size_t p = end + 1;
     uint64_t n = 0;
@@ -452,7 +467,7 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   }
   size_t q = end;
   while (q < text.size() && is_space(text[q])) ++q;
-  if (word != "msgctxt" && word != "msgid" && word != "msgid_plural" && word != "msgstr") {
+  if (kind == Keyword::kOther) {
     error(pos, "unknown keyword '" + std::string(word) + "'");
     return;
   }
@@ -466,21 +481,21 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   // An obsolete line and an active one never share an entry.
   if (doc_ != nullptr && !e.empty() && e.obsolete != line_obsolete_) finish();
   Part *target = nullptr;
-  if (word == "msgctxt") {
+  if (kind == Keyword::kContext) {
     if (!e.empty()) finish();
     e.has_context = true;
     e.context_pos = pos;
     target = &e.context;
     begin(target, nullptr, 0);
     last_is_id_ = true;
-  } else if (word == "msgid") {
+  } else if (kind == Keyword::kId) {
     if (e.has_id || e.has_translation()) finish();
     e.has_id = true;
     e.id_pos = pos;
     target = &e.id;
     begin(target, e.has_context ? &e.context : nullptr, '\x04');
     last_is_id_ = true;
-  } else if (word == "msgid_plural") {
+  } else if (kind == Keyword::kPlural) {
     if (!e.has_id) {
       error(pos, "msgid_plural without a msgid before it");
     } else if (e.has_plural || e.has_translation()) {
@@ -659,13 +674,14 @@ void Reader::previous(std::string_view text, size_t at, uint32_t number) {
   while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '_')) ++end;
   const std::string_view word = text.substr(at, end - at);
   Part *target = nullptr;
-  if (word == "msgctxt") {
+  const Keyword kind = classify(word);
+  if (kind == Keyword::kContext) {
     e.has_previous_context = true;
     target = &e.previous_context;
-  } else if (word == "msgid") {
+  } else if (kind == Keyword::kId) {
     e.has_previous_id = true;
     target = &e.previous_id;
-  } else if (word == "msgid_plural") {
+  } else if (kind == Keyword::kPlural) {
     e.has_previous_plural = true;
     target = &e.previous_plural;
   } else {

@@ -15,6 +15,7 @@
 #include "authoring/c_format.h"
 #include "authoring/entry_state.h"
 #include "authoring/header_check.h"
+#include "authoring/huge_pages.h"
 #include "authoring/writer.h"
 #include "common/alloc.h"
 
@@ -380,6 +381,7 @@ bool Reader::run() {
       record_capacity_ = count_lines(source_, size_) / 2 + 1;
       records_ = static_cast<Record *>(tolk::mem::alloc(record_capacity_ * sizeof(Record)));
       if (records_ == nullptr) throw std::bad_alloc();
+      advise_huge_pages(records_, record_capacity_ * sizeof(Record));
     }
     read_lines(start);
     finish();

@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "authoring/huge_pages.h"
 
 namespace tolk_cli {
 namespace {
@@ -25,24 +25,6 @@ std::string with_reason(const char *what, int error_number) {
 
 // Capacity of the first block for an input of unknown size.
 constexpr size_t kFirstBlock = 64 * 1024;
-
-// Asks for the SIZE bytes at DATA to be mapped in huge pages where the
-// system does so on request: a big input is written once by the read and
-// then, for a compile, read all over, so one fault and one TLB entry per
-// 2 MiB instead of per 4 KiB pays.  Only a hint, and only for blocks of
-// 8 MiB or more: a smaller one would round up by too much of its size.
-void advise_huge_pages(char *data, size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (size < 4 * kHuge) return;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 // Opens NAME for reading, "-" being standard input.  A FIFO waits for its
 // writer, as the shell's '<' does (the open itself, since a FIFO opened
@@ -224,7 +206,9 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
   } else {
     data = static_cast<char *>(tolk::mem::alloc(capacity));
     if (data == nullptr) throw std::bad_alloc();
-    advise_huge_pages(data, capacity);
+    // A big input is written once by the read and then, for a compile,
+    // read all over.
+    tolk::authoring::advise_huge_pages(data, capacity);
   }
   size_t done = 0;
   const auto failed = [&](std::string why) {
@@ -250,7 +234,7 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
       }
       data = larger;
       capacity = grown;
-      advise_huge_pages(data, capacity);
+      tolk::authoring::advise_huge_pages(data, capacity);
       if (probing) data[done++] = probe;
       continue;
     }

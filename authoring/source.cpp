@@ -67,8 +67,9 @@ struct Draft {
 };
 
 // One finished entry of a compile, in 32 bytes: its message, and what the
-// whole-file checks need.  Once they are done the kept ones give their
-// messages, in the catalog's order, and the records are released.
+// whole-file checks need.  Once they are done the block of records turns
+// into the block of messages in place (a message takes the same room), so
+// that a compile never holds both.
 struct Record {
   const char *id;               // the key (context 0x04 id), then a plural's NUL and plural
   uint32_t id_length;           // after an error, with a NUL in the key: the key's alone
@@ -77,6 +78,7 @@ struct Record {
   uint32_t flags;
   Pos id_pos;
 };
+static_assert(sizeof(Record) == sizeof(tolk::writer::Message));
 constexpr uint32_t kKeep = 1;        // goes into the catalog
 constexpr uint32_t kKeyHoldsNul = 2;  // after an error: compared whole for duplicates
 
@@ -304,7 +306,6 @@ class Reader {
   // Every finished entry of a compile (a block from tolk::mem).
   Record *records_ = nullptr;
   size_t record_count_ = 0, record_capacity_ = 0;
-  size_t kept_count_ = 0;  // of the records, those that go into the catalog
   bool have_header_ = false;
   HeaderFacts header_;
   Pos first_plural_;  // the first plural entry compiled
@@ -875,7 +876,6 @@ void Reader::finish_entry(const Draft &e) {
     r.id_length = static_cast<uint32_t>(e.id.end() - first.at);
   }
   add_record(r);
-  kept_count_ += keep;
 
   if (header && !have_header_) {
     have_header_ = true;
@@ -1059,27 +1059,37 @@ void Reader::whole_file_checks() {
   find_duplicates(order);
   if (failed_) return;
 
-  // What goes into the catalog, in its order: the kept records' messages
-  // gathered into a block of their own.  The records are read in ORDER,
-  // from all over their block, so each is fetched a few steps before it is
-  // needed (putting them in order in place instead chains one cache miss
-  // after another).
-  void *block = tolk::mem::alloc(std::max<size_t>(1, kept_count_) * sizeof(tolk::writer::Message));
-  if (block == nullptr) throw std::bad_alloc();
-  tolk::writer::Message *messages = static_cast<tolk::writer::Message *>(block);
-  constexpr size_t kAhead = 8;
+  // What goes into the catalog, in its order: the records put in that
+  // order in place (ORDER[i] says which goes to I), then those kept turned
+  // into their messages over them.
+  for (size_t i = 0; i < record_count_; ++i) order[i] &= ~tolk::writer::kSortedMaybeEqual;
+  for (size_t i = 0; i < record_count_; ++i) {
+    if (order[i] == i) continue;
+    // Follow the cycle through I.
+    const Record first = records_[i];
+    size_t to = i;
+    for (size_t from = order[to]; from != i; from = order[to]) {
+      records_[to] = records_[from];
+      order[to] = static_cast<uint32_t>(to);
+      to = from;
+    }
+    records_[to] = first;
+    order[to] = static_cast<uint32_t>(to);
+  }
+  char *block = reinterpret_cast<char *>(records_);
   size_t kept = 0;
   for (size_t i = 0; i < record_count_; ++i) {
-    if (i + kAhead < record_count_)
-      __builtin_prefetch(&records_[order[i + kAhead] & ~tolk::writer::kSortedMaybeEqual]);
-    const Record &r = records_[order[i] & ~tolk::writer::kSortedMaybeEqual];
+    const Record r = records_[i];
     if ((r.flags & kKeep) == 0) continue;
-    messages[kept++] = {r.id, r.id_length, r.id + r.translation_offset, r.translation_length};
+    const tolk::writer::Message m{r.id, r.id_length, r.id + r.translation_offset,
+                                  r.translation_length};
+    // Message KEPT takes the room of a record already read.
+    std::memcpy(block + kept * sizeof m, &m, sizeof m);
+    ++kept;
   }
-  out_->adopt(messages, kept);
-  tolk::mem::release(records_);
+  out_->adopt(reinterpret_cast<tolk::writer::Message *>(block), kept);
   records_ = nullptr;
-  record_count_ = record_capacity_ = kept_count_ = 0;
+  record_count_ = record_capacity_ = 0;
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "authoring/c_format.h"
 #include "authoring/entry_state.h"
 #include "authoring/header_check.h"
+#include "authoring/huge_pages.h"
 #include "authoring/writer.h"
 #include "common/alloc.h"
 
@@ -86,6 +90,20 @@ struct DeferredCount {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The keywords of an entry's strings.  Told apart by length and bytes
+// rather than a chain of string compares: every string line is one.
+enum class Keyword { kOther, kContext, kId, kPlural, kStr };
+Keyword classify(std::string_view word) {
+  switch (word.size()) {
+    case 5: return std::memcmp(word.data(), "msgid", 5) == 0 ? Keyword::kId : Keyword::kOther;
+    case 6: return std::memcmp(word.data(), "msgstr", 6) == 0 ? Keyword::kStr : Keyword::kOther;
+    case 7: return std::memcmp(word.data(), "msgctxt", 7) == 0 ? Keyword::kContext : Keyword::kOther;
+    case 12:
+      return std::memcmp(word.data(), "msgid_plural", 12) == 0 ? Keyword::kPlural : Keyword::kOther;
+    default: return Keyword::kOther;
+  }
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -112,9 +130,19 @@ size_t count_lines(const char *text, size_t size) {
 }
 
 // Where the first quote or backslash at or after AT in TEXT is (its size
-// when there is none): eight bytes at a time, as most of a source is the
+// when there is none): 16 bytes at a time where the processor compares
+// them side by side (else eight, in a word), as most of a source is the
 // plain text inside its strings.
 size_t plain_run(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"'), backslashes = _mm_set1_epi8('\\');
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quotes), _mm_cmpeq_epi8(v, backslashes))));
+    if (found != 0) return at + static_cast<size_t>(std::countr_zero(found));
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   constexpr uint64_t kQuotes = kOnes * '"', kBackslashes = kOnes * '\\';
   for (; at + 8 <= text.size(); at += 8) {
@@ -128,6 +156,41 @@ size_t plain_run(std::string_view text, size_t at) {
     if (found != 0) return at + static_cast<size_t>(__builtin_ctzll(found)) / 8;
   }
   while (at < text.size() && text[at] != '"' && text[at] != '\\') ++at;
+  return at;
+}
+
+// Where the line that starts at AT of the SIZE bytes at TEXT ends (at its
+// newline, or SIZE): lines are short, so a search inline, 16 bytes at a
+// time, costs less than a call.
+size_t line_end(const char *text, size_t size, size_t at) {
+#if defined(__SSE2__)
+  const __m128i newlines = _mm_set1_epi8('\n');
+  for (; at + 16 <= size; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+    const uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newlines)));
+    if (found != 0) return at + static_cast<size_t>(std::countr_zero(found));
+  }
+#endif
+  const void *nl = std::memchr(text + at, '\n', size - at);
+  return nl != nullptr ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
+}
+
+// Where the keyword at AT of TEXT ends: at the first byte that is not a
+// lowercase letter or '_' (16 at a time where the processor compares them
+// side by side; the signed comparisons leave the bytes above 0x7f out).
+size_t word_end(std::string_view text, size_t at) {
+#if defined(__SSE2__)
+  const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1),
+                underscore = _mm_set1_epi8('_');
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmpgt_epi8(after_z, v));
+    const uint32_t other = ~static_cast<uint32_t>(_mm_movemask_epi8(
+                               _mm_or_si128(letter, _mm_cmpeq_epi8(v, underscore)))) & 0xffffu;
+    if (other != 0) return at + static_cast<size_t>(std::countr_zero(other));
+  }
+#endif
+  while (at < text.size() && ((text[at] >= 'a' && text[at] <= 'z') || text[at] == '_')) ++at;
   return at;
 }
 
@@ -319,6 +382,7 @@ bool Reader::run() {
       record_capacity_ = count_lines(source_, size_) / 2 + 1;
       records_ = static_cast<Record *>(tolk::mem::alloc(record_capacity_ * sizeof(Record)));
       if (records_ == nullptr) throw std::bad_alloc();
+      advise_huge_pages(records_, record_capacity_ * sizeof(Record));
     }
     read_lines(start);
     finish();
@@ -409,8 +473,7 @@ inline void Reader::line(std::string_view text, uint32_t number) {
 void Reader::read_lines(size_t start) {
   uint32_t number = 0;
   while (start < size_) {
-    const char *nl = static_cast<const char *>(std::memchr(source_ + start, '\n', size_ - start));
-    const size_t end = nl != nullptr ? static_cast<size_t>(nl - source_) : size_;
+    const size_t end = line_end(source_, size_, start);
     line(std::string_view(source_ + start, end - start), ++number);
     start = end + 1;
   }
@@ -427,8 +490,7 @@ void Reader::flags(std::string_view text) {
 
 void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   const Pos pos{number, static_cast<uint32_t>(at + 1)};
-  size_t end = at;
-  while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '_')) ++end;
+  size_t end = word_end(text, at);
   const std::string_view word = text.substr(at, end - at);
   last_ = nullptr;
   last_header_str_ = false;
@@ -437,9 +499,10 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
     error(pos, "expected a keyword or a quoted string");
     return;
   }
+  const Keyword kind = classify(word);
   int index = -1;  // msgstr[N]
   Pos index_pos;
-  if (word == "msgstr" && end < text.size() && text[end] == '[') {
+  if (kind == Keyword::kStr && end < text.size() && text[end] == '[') {
     index_pos = {number, static_cast<uint32_t>(end + 2)};
     size_t p = end + 1;
     uint64_t n = 0;
@@ -453,7 +516,7 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   }
   size_t q = end;
   while (q < text.size() && is_space(text[q])) ++q;
-  if (word != "msgctxt" && word != "msgid" && word != "msgid_plural" && word != "msgstr") {
+  if (kind == Keyword::kOther) {
     error(pos, "unknown keyword '" + std::string(word) + "'");
     return;
   }
@@ -467,21 +530,21 @@ void Reader::keyword(std::string_view text, size_t at, uint32_t number) {
   // An obsolete line and an active one never share an entry.
   if (doc_ != nullptr && !e.empty() && e.obsolete != line_obsolete_) finish();
   Part *target = nullptr;
-  if (word == "msgctxt") {
+  if (kind == Keyword::kContext) {
     if (!e.empty()) finish();
     e.has_context = true;
     e.context_pos = pos;
     target = &e.context;
     begin(target, nullptr, 0);
     last_is_id_ = true;
-  } else if (word == "msgid") {
+  } else if (kind == Keyword::kId) {
     if (e.has_id || e.has_translation()) finish();
     e.has_id = true;
     e.id_pos = pos;
     target = &e.id;
     begin(target, e.has_context ? &e.context : nullptr, '\x04');
     last_is_id_ = true;
-  } else if (word == "msgid_plural") {
+  } else if (kind == Keyword::kPlural) {
     if (!e.has_id) {
       error(pos, "msgid_plural without a msgid before it");
     } else if (e.has_plural || e.has_translation()) {
@@ -656,17 +719,17 @@ void Reader::previous(std::string_view text, size_t at, uint32_t number) {
     string(text, at, number, last_previous_);
     return;
   }
-  size_t end = at;
-  while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '_')) ++end;
+  size_t end = word_end(text, at);
   const std::string_view word = text.substr(at, end - at);
   Part *target = nullptr;
-  if (word == "msgctxt") {
+  const Keyword kind = classify(word);
+  if (kind == Keyword::kContext) {
     e.has_previous_context = true;
     target = &e.previous_context;
-  } else if (word == "msgid") {
+  } else if (kind == Keyword::kId) {
     e.has_previous_id = true;
     target = &e.previous_id;
-  } else if (word == "msgid_plural") {
+  } else if (kind == Keyword::kPlural) {
     e.has_previous_plural = true;
     target = &e.previous_plural;
   } else {

@@ -260,6 +260,11 @@ class Output {
 
 constexpr size_t kBuffer = 256 * 1024;
 
+// The strings are read in the catalog's order, from all over the source:
+// each is fetched this many entries before it is needed, so that the
+// misses overlap instead of following one another.
+constexpr uint32_t kAhead = 16;
+
 // The table hash of several keys at once: one key's hash is a chain of
 // dependent steps, so the steps of a few keys side by side keep the
 // processor busy.  The same steps as catalog_hash_bounded, which does
@@ -371,6 +376,8 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
     };
     uint32_t i = 0;
     for (uint32_t hashes[kLanes]; i + kLanes <= n; i += kLanes) {
+      for (uint32_t k = 0; k < kLanes; ++k)
+        if (i + kAhead + k < n) __builtin_prefetch(entry(i + kAhead + k).id);
       const Message *group[kLanes];
       for (uint32_t k = 0; k < kLanes; ++k) group[k] = &entry(i + k);
       hash_lanes(group, !o.signed_hash, hashes);
@@ -387,6 +394,10 @@ bool write_image(const Message *messages, size_t count, const Options &o, Sink s
   static constexpr char kNul = '\0';
   for (int part = 0; part < 2; ++part) {
     for (uint32_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const Message &later = entry(i + kAhead);
+        __builtin_prefetch(part == 0 ? later.id : later.translation);
+      }
       const Message &m = entry(i);
       const char *text = part == 0 ? m.id : m.translation;
       const size_t length = part == 0 ? m.id_length : m.translation_length;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "authoring/huge_pages.h"
+
 namespace tolk_cli {
 namespace {
 
@@ -204,6 +206,9 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
   } else {
     data = static_cast<char *>(tolk::mem::alloc(capacity));
     if (data == nullptr) throw std::bad_alloc();
+    // A big input is written once by the read and then, for a compile,
+    // read all over.
+    tolk::authoring::advise_huge_pages(data, capacity);
   }
   size_t done = 0;
   const auto failed = [&](std::string why) {
@@ -229,6 +234,7 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
       }
       data = larger;
       capacity = grown;
+      tolk::authoring::advise_huge_pages(data, capacity);
       if (probing) data[done++] = probe;
       continue;
     }
@@ -254,6 +260,7 @@ bool read_file(const char *name, FileBytes *bytes, std::string *error, uint64_t 
 bool OutputFile::open(const char *name, std::string *error) {
   abandon();
   started_ = false;
+  written_ = sent_ = 0;
   if (is_standard_stream(name)) {
     std::fflush(stdout);  // whatever the command printed comes first
     mode_ = Mode::kStandardOutput;
@@ -353,6 +360,18 @@ bool OutputFile::write(const char *data, size_t size, std::string *error) {
   bool reached = false;
   const bool ok = write_all(fd_, data, size, &reached, error);
   if (reached && mode_ != Mode::kReplace) started_ = true;
+#ifdef SYNC_FILE_RANGE_WRITE
+  // A big file is sent to the disk while the rest is still being made,
+  // rather than all of it by the flush at the commit.  Only a start: an
+  // error is the flush's to report.
+  constexpr uint64_t kSendEvery = 4 << 20;
+  written_ += size;
+  if (ok && mode_ == Mode::kReplace && written_ - sent_ >= kSendEvery) {
+    sync_file_range(fd_, static_cast<off_t>(sent_), static_cast<off_t>(written_ - sent_),
+                    SYNC_FILE_RANGE_WRITE);
+    sent_ = written_;
+  }
+#endif
   return ok;
 }
 

@@ -138,6 +138,10 @@ class OutputFile {
   std::string final_;      // the file a replacement is renamed to
   std::string temporary_;  // its temporary name
   bool started_ = false;
+  // Of a temporary file: the bytes written, and those whose writing to the
+  // disk has been started, so that the flush at the commit finds most of
+  // them on their way.
+  uint64_t written_ = 0, sent_ = 0;
 };
 
 // Opens NAME, writes DATA and commits, for a command that has all of its
